@@ -1,0 +1,25 @@
+// The program entry: start-up, the command line, the base screen and the shutdown.
+#pragma once
+
+#include <cstdint>
+
+namespace nzk {
+
+constexpr int file_name_size = 80;
+extern char file_name[file_name_size];
+
+extern const char program_banner[];   // " Simple NOZOK ver2.01  by MOFU-X "
+extern const char startup_message[];  // "Simple NOZOK setup ... " LF CR
+
+// The viewer's main(): arguments as DOS passes them, the first being the program's path.
+int program_main(int argc, char** argv);
+
+void clamp_value(std::int16_t& entry, std::int16_t low, std::int16_t high);
+void clamp_settings();
+void parse_arguments(int argc, char** argv);
+void draw_base_screen();
+[[noreturn]] void exit_without_file();
+std::uint8_t upper_ascii(std::uint8_t byte);
+void swap_values(std::int16_t& a, std::int16_t& b);
+
+}  // namespace nzk

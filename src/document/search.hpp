@@ -1,0 +1,13 @@
+// Search for a string over the display lines.
+#pragma once
+
+#include <cstdint>
+
+namespace nzk {
+
+constexpr int search_string_size = 62;
+extern char search_string[search_string_size];
+extern std::int16_t search_pos;
+extern std::int16_t last_hit_pos;
+
+}  // namespace nzk

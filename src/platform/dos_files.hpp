@@ -1,0 +1,55 @@
+// DOS's view of the host file system: drive A: is the host root "/", names are 8.3 in
+// upper case (long host names get stable aliases such as LONGNA~1.TXT), host names are
+// shown in Shift-JIS where they convert, and errors come back as DOS error codes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace nzk::platform {
+
+constexpr std::uint16_t dos_error_file_not_found = 2;
+constexpr std::uint16_t dos_error_path_not_found = 3;
+constexpr std::uint16_t dos_error_access_denied = 5;
+constexpr std::uint16_t dos_error_invalid_handle = 6;
+constexpr std::uint16_t dos_error_no_more_files = 18;
+
+// int 21h AH=3Dh, read access. Returns 0 and the handle in `ax`, or nonzero (carry) and
+// the DOS error code in `ax`.
+int dos_open(const char* path, std::uint16_t& ax);
+// int 21h AH=3Eh.
+void dos_close(std::uint16_t handle);
+
+// The C library's text-mode streams ("rt"): CR LF reads as LF, a lone CR stays, the byte
+// 1Ah ends the file, a read error counts as the end.
+int text_open(const char* path);  // a stream number, or -1
+// fgets: at most size-1 bytes, ending after the first LF; NUL-terminated. Returns the
+// number of bytes stored, 0 at the end of the file.
+int text_read_line(int stream, char* buffer, int size);
+void text_close(int stream);
+
+// The library's full-path conversion: drive, root, current directory of the drive,
+// '.' and '..' resolved, '/' read as '\'. Returns 0, or 1 when the result does not fit.
+int make_full_path(char* out, const char* path, int limit);
+
+// Find first / find next (int 21h AH=4Eh/4Fh) on a find record.
+struct FindRecord {
+    std::uint8_t attribute = 0;   // 10h for a directory
+    char name[13] = {};           // 8.3, upper case, NUL-terminated
+    // Private to the machine: where the search stands.
+    std::uint32_t search = 0;
+    std::uint32_t position = 0;
+};
+// Returns 0 when an entry was found, else a DOS error code (18: no more files).
+int dos_find_first(const char* pattern, std::uint8_t attribute_mask, FindRecord& record);
+int dos_find_next(FindRecord& record);
+
+// Host side, for the launcher and tests: the DOS full path of a host path, and back.
+std::string dos_path_of(const std::string& host_path);
+// Empty when the DOS path names nothing on the host; `error` gets the DOS error code.
+std::string host_path_of(const std::string& dos_path, std::uint16_t* error = nullptr);
+
+// The host working directory becomes the current directory of drive A:.
+void reset_file_system();
+
+}  // namespace nzk::platform

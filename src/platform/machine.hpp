@@ -1,0 +1,165 @@
+// The emulated PC-98 under MS-DOS: the only part of the program that talks to a host.
+// The viewer calls the DOS, BIOS, VRAM and port operations below as it would on the real
+// machine; a host front end (a terminal, or a scripted one in tests) presents the state.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace nzk::platform {
+
+// The keys of the PC-98 keyboard that the console defines (function and editing keys),
+// plus `text` for keys that are plain bytes (ESC, RETURN, BS, TAB, CTRL+letters, characters).
+enum class PcKey : std::uint8_t {
+    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10,
+    roll_up, roll_down, ins, del, up, left, right, down, home_clr, help,
+    text,
+};
+
+// One key press as the host saw it. For `text` the bytes are what the key sends
+// (a typed character in Shift-JIS, at most two bytes, or one control byte).
+struct KeyEvent {
+    PcKey key = PcKey::text;
+    bool shift = false;
+    bool ctrl = false;
+    std::uint8_t length = 0;
+    std::uint8_t bytes[4] = {};
+
+    static KeyEvent pc(PcKey k, bool shift = false, bool ctrl = false) {
+        KeyEvent e;
+        e.key = k;
+        e.shift = shift;
+        e.ctrl = ctrl;
+        return e;
+    }
+    static KeyEvent byte(std::uint8_t b, bool shift = false, bool ctrl = false) {
+        KeyEvent e;
+        e.shift = shift;
+        e.ctrl = ctrl;
+        e.length = 1;
+        e.bytes[0] = b;
+        return e;
+    }
+};
+
+struct ShiftState {
+    bool shift = false;
+    bool ctrl = false;
+};
+
+// The seam between the machine and the world. The host reads `machine` whenever it
+// presents; every call below is a point where the real machine would be waiting.
+class Host {
+public:
+    virtual ~Host() = default;
+    // Block until the next key press. The host shows the screen before it waits.
+    virtual KeyEvent next_key() = 0;
+    // Drop keys typed so far but not yet taken (DOS type-ahead flush).
+    virtual void discard_typed_keys() = 0;
+    // The SHIFT and CTRL keys as they are held now. The host may present and pace here:
+    // fast-scroll loops poll this between steps.
+    virtual ShiftState shift_state() = 0;
+    // The buzzer sounded for `iterations` turns of an empty loop; no key is read meanwhile.
+    virtual void sound(std::uint32_t iterations) = 0;
+};
+
+// Thrown by `dos_exit` and by hosts that must end the program (a signal, a closed
+// terminal); the launcher catches it, gives the terminal back and exits with `status`.
+struct ProgramExit {
+    int status;
+};
+
+constexpr int vram_plane_size = 4096;
+constexpr int key_definition_size = 386;
+
+struct Machine {
+    // Text VRAM in the hardware layout: 160 bytes a row, codes at even/odd offsets.
+    std::uint8_t code_plane[vram_plane_size];
+    std::uint8_t attribute_plane[vram_plane_size];
+
+    // Display mode (CRT BIOS and console line mode).
+    int columns = 80;
+    int rows = 25;
+    std::uint8_t mode_flip_flop = 0;
+
+    // Console state.
+    int console_x = 0;  // in 80-column cells
+    int console_y = 0;
+    std::uint8_t console_attribute = 0xE1;
+    bool graph_mode = false;
+    std::string escape;  // escape sequence being received
+
+    // Hardware cursor.
+    bool cursor_shown = true;
+    bool cursor_blinking = true;
+    int cursor_top_line = 0;  // raster lines of the cursor within a text row
+    int cursor_bottom_line = 15;
+    int lines_per_row = 16;
+    std::vector<std::uint8_t> gdc_parameters;  // of the GDC command in progress
+    std::uint8_t gdc_command = 0;
+
+    // Sound.
+    bool buzzer_on = false;
+
+    // Keyboard: the DOS definitions in the exchange layout, and the type-ahead buffer.
+    std::uint8_t key_definitions[key_definition_size];
+    std::deque<std::uint8_t> key_buffer;
+
+    // Process.
+    std::vector<std::string> arguments;
+    std::size_t heap_limit = 0;  // bytes the program may allocate; 0 for no limit
+    std::size_t heap_used = 0;
+
+    // Bumped on every change a host may want to present (cheap "dirty" test).
+    std::uint64_t generation = 0;
+};
+
+extern Machine machine;
+extern Host* host;
+
+// Power-on state: blank screen, 80x25, the machine's own key definitions and labels.
+void reset_machine();
+
+// Row of the function-key labels: the last row of the current line mode.
+int label_row();
+
+// --- MS-DOS int 21h ---------------------------------------------------------------
+void dos_console_out(std::uint8_t byte);  // AH=06h: direct console output
+std::uint8_t dos_read_key();              // AH=07h: input without echo or break check
+void dos_flush_keys();                    // AH=0Ch AL=00h
+[[noreturn]] void dos_exit(int status);   // AH=4Ch
+
+// --- DOS extension int DCh CL=10h -------------------------------------------------
+void con_set_attribute(std::uint8_t dl);                 // AH=02h
+void con_set_cursor(std::uint8_t dl, std::uint8_t dh);   // AH=03h: DL column, DH row
+void con_clear_screen(std::uint8_t dl);                  // AH=0Ah: DL=2 whole screen
+void con_set_kanji_mode(std::uint8_t dl);                // AH=0Eh: DL=3 graph, 0 kanji
+
+// --- DOS extension int DCh CL=0Ch / CL=0Dh: key definitions -----------------------
+// ax = DOS key number (1..31 for one key, 0 for all); buffer in the exchange layout.
+void key_read_definitions(std::uint16_t ax, std::uint8_t* buffer);
+void key_set_definitions(std::uint16_t ax, const std::uint8_t* buffer);
+
+// --- CRT BIOS int 18h -------------------------------------------------------------
+void crt_set_mode(std::uint8_t al);       // AH=0Ah: bit 0 20 rows, bit 1 40 columns
+void crt_cursor_blink(std::uint8_t al);   // AH=10h: 0 blinking, 1 steady
+void crt_cursor_on();                     // AH=11h
+
+// --- I/O ports (60h/62h text GDC, 68h mode flip-flop, 37h 8255 system port) -------
+void port_out(std::uint16_t port, std::uint8_t value);
+
+// --- BIOS work area ---------------------------------------------------------------
+std::uint8_t bios_shift_byte();  // 0000:053Ah: bit 0 SHIFT, bit 4 CTRL
+
+// --- CPU ---------------------------------------------------------------------------
+// An empty counting loop of `iterations` turns has run (it is how sounds last).
+void cpu_spin(std::uint32_t iterations);
+
+// --- Memory (the DOS heap) ---------------------------------------------------------
+void* heap_allocate(std::size_t size);
+void* heap_resize(void* block, std::size_t old_size, std::size_t new_size);
+void heap_release(void* block, std::size_t size);
+
+}  // namespace nzk::platform

@@ -1,0 +1,26 @@
+// The function-key and editing-key definitions the program installs, and DOS's own,
+// saved at start-up and given back at every way out.
+#pragma once
+
+#include <cstdint>
+
+namespace nzk {
+
+struct KeyTable {
+    std::uint8_t entries[31][16];
+};
+
+constexpr std::int16_t KEY_ALL = 31;
+
+extern KeyTable key_table;
+extern KeyTable saved_keys;
+extern std::uint8_t key_exchange_buffer[386];
+// Strings 0-9: the program's labels; 10-19: blank labels.
+extern const char key_labels[20][6];
+
+void read_keys(std::int16_t k, std::uint8_t* destination);
+void write_keys(std::int16_t k, const std::uint8_t* source);
+void install_keys(std::int16_t save, const char (*labels)[6]);
+void restore_keys();
+
+}  // namespace nzk
