@@ -1,0 +1,566 @@
+#include "platform/dos_files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/jis_cells.hpp"
+
+namespace nzk::platform {
+
+namespace {
+
+// --- names ----------------------------------------------------------------------------
+
+std::string to_cp932(const std::string& utf8, bool& converted) {
+    converted = false;
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string out(utf8.size() * 2 + 4, '\0');
+    char* in_ptr = const_cast<char*>(utf8.data());
+    std::size_t in_left = utf8.size();
+    char* out_ptr = out.data();
+    std::size_t out_left = out.size();
+    std::size_t result = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+    iconv_close(cd);
+    if (result == static_cast<std::size_t>(-1) || in_left != 0) return {};
+    out.resize(out.size() - out_left);
+    converted = true;
+    return out;
+}
+
+// Upper-cases ASCII letters without touching the second byte of a double-byte character.
+std::string dos_upper(const std::string& name) {
+    std::string out = name;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        auto b = static_cast<std::uint8_t>(out[i]);
+        if (is_sjis_lead(b)) {
+            ++i;
+        } else if (b >= 'a' && b <= 'z') {
+            out[i] = static_cast<char>(b - 0x20);
+        }
+    }
+    return out;
+}
+
+bool valid_name_byte(std::uint8_t b) {
+    if (b >= 0x80) return true;
+    if ((b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')) return true;
+    return std::strchr("!#$%&'()-@^_`{}~", b) != nullptr && b != 0;
+}
+
+// A name DOS can hold as it is, already upper-cased.
+bool is_valid_83(const std::string& name) {
+    if (name.empty() || name[0] == '.') return false;
+    std::size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+    if (dot != std::string::npos && ext.empty()) return false;
+    for (const std::string* part : {&base, &ext}) {
+        for (std::size_t i = 0; i < part->size(); ++i) {
+            auto b = static_cast<std::uint8_t>((*part)[i]);
+            if (is_sjis_lead(b)) {
+                if (i + 1 >= part->size()) return false;  // a character cut by the 8.3 limit
+                ++i;
+            } else if (!valid_name_byte(b)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The first `limit` bytes of the name's valid characters, never half a double-byte one.
+std::string alias_part(const std::string& part, std::size_t limit) {
+    std::string out;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        auto b = static_cast<std::uint8_t>(part[i]);
+        if (is_sjis_lead(b) && i + 1 < part.size()) {
+            if (out.size() + 2 > limit) break;
+            out += part.substr(i, 2);
+            ++i;
+        } else if (valid_name_byte(b) && !is_sjis_lead(b)) {
+            if (out.size() + 1 > limit) break;
+            out.push_back(static_cast<char>(b));
+        } else if (b != ' ' && b != '.') {
+            if (out.size() + 1 > limit) break;
+            out.push_back('_');
+        }
+    }
+    return out;
+}
+
+struct DirectoryTable {
+    std::map<std::string, std::string> dos_of_host;  // host name -> DOS name
+    std::map<std::string, std::string> host_of_dos;  // DOS name -> host name
+    std::vector<std::string> order;                  // host names in the order they were named
+};
+
+std::map<std::string, DirectoryTable> tables;  // host directory path -> its names
+std::vector<std::string> current_directory;     // DOS components of A:'s current directory
+
+std::string join_host(const std::string& dir, const std::string& name) {
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+void name_entry(DirectoryTable& table, const std::string& host_name, bool alias_only) {
+    bool converted = false;
+    std::string sjis = to_cp932(host_name, converted);
+    if (!converted) {
+        // Keep what is ASCII; the alias then stands for the name.
+        sjis.clear();
+        for (char c : host_name) sjis.push_back(static_cast<std::uint8_t>(c) < 0x80 ? c : '_');
+    }
+    std::string upper = dos_upper(sjis);
+    if (!alias_only) {
+        if (!converted || !is_valid_83(upper) || table.host_of_dos.count(upper) != 0) return;
+        table.dos_of_host[host_name] = upper;
+        table.host_of_dos[upper] = host_name;
+        table.order.push_back(host_name);
+        return;
+    }
+    std::size_t dot = upper.rfind('.');
+    std::string stem = dot == std::string::npos || dot == 0 ? upper : upper.substr(0, dot);
+    std::string ext = dot == std::string::npos || dot == 0 ? "" : alias_part(upper.substr(dot + 1), 3);
+    for (int n = 1; n < 1000000; ++n) {
+        std::string tail = "~" + std::to_string(n);
+        std::string base = alias_part(stem, 8 - tail.size());
+        if (base.empty()) base = "_";
+        std::string candidate = base + tail + (ext.empty() ? "" : "." + ext);
+        if (table.host_of_dos.count(candidate) == 0) {
+            table.dos_of_host[host_name] = candidate;
+            table.host_of_dos[candidate] = host_name;
+            table.order.push_back(host_name);
+            return;
+        }
+    }
+}
+
+// Names new entries of a host directory; names given before stay as they were.
+DirectoryTable& refresh(const std::string& dir) {
+    DirectoryTable& table = tables[dir];
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            if (table.dos_of_host.count(name) == 0) names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) name_entry(table, name, false);
+    for (const auto& name : names) {
+        if (table.dos_of_host.count(name) == 0) name_entry(table, name, true);
+    }
+    return table;
+}
+
+// The host name in `dir` that DOS calls `dos_name`, or empty.
+std::string find_host_name(const std::string& dir, const std::string& dos_name) {
+    std::string wanted = dos_upper(dos_name);
+    auto it = tables.find(dir);
+    if (it != tables.end()) {
+        auto hit = it->second.host_of_dos.find(wanted);
+        if (hit != it->second.host_of_dos.end()) return hit->second;
+    }
+    DirectoryTable& table = refresh(dir);
+    auto hit = table.host_of_dos.find(wanted);
+    return hit == table.host_of_dos.end() ? std::string() : hit->second;
+}
+
+std::string dos_name_of(const std::string& dir, const std::string& host_name) {
+    auto it = tables.find(dir);
+    if (it == tables.end() || it->second.dos_of_host.count(host_name) == 0) refresh(dir);
+    auto& names = tables[dir].dos_of_host;
+    auto hit = names.find(host_name);
+    return hit == names.end() ? std::string() : hit->second;
+}
+
+bool is_host_directory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool host_exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// DOS path components, split at '\' or '/' outside double-byte characters.
+std::vector<std::string> split_dos(const std::string& path) {
+    std::vector<std::string> parts(1);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        auto b = static_cast<std::uint8_t>(path[i]);
+        if (is_sjis_lead(b) && i + 1 < path.size()) {
+            parts.back() += path.substr(i, 2);
+            ++i;
+        } else if (b == '\\' || b == '/') {
+            parts.emplace_back();
+        } else {
+            parts.back().push_back(static_cast<char>(b));
+        }
+    }
+    return parts;
+}
+
+// --- handles ----------------------------------------------------------------------------
+
+constexpr int first_handle = 5;  // 0-4 are DOS's standard devices
+std::vector<int> handles;
+
+struct TextStream {
+    int fd = -1;
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(64 * 1024);
+    std::size_t position = 0;
+    std::size_t length = 0;
+    bool ended = false;
+};
+std::vector<std::unique_ptr<TextStream>> streams;
+
+int next_byte(TextStream& s) {
+    if (s.ended) return -1;
+    if (s.position == s.length) {
+        ssize_t n;
+        do {
+            n = read(s.fd, s.buffer.data(), s.buffer.size());
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {  // a read error counts as the end of the file
+            s.ended = true;
+            return -1;
+        }
+        s.position = 0;
+        s.length = static_cast<std::size_t>(n);
+    }
+    return s.buffer[s.position++];
+}
+
+int peek_byte(TextStream& s) {
+    int b = next_byte(s);
+    if (b >= 0) --s.position;
+    return b;
+}
+
+int open_host(const std::string& host_path, std::uint16_t& error) {
+    if (is_host_directory(host_path)) {
+        error = dos_error_access_denied;
+        return -1;
+    }
+    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ENOENT ? dos_error_file_not_found
+                : errno == ENOTDIR ? dos_error_path_not_found
+                                   : dos_error_access_denied;
+    }
+    return fd;
+}
+
+// --- find first / find next ------------------------------------------------------------
+
+struct FoundEntry {
+    std::string name;
+    std::uint8_t attribute;
+};
+std::vector<std::vector<FoundEntry>> searches;
+
+// Name and pattern as the eleven characters of a directory entry, wildcards expanded.
+std::string fcb_form(const std::string& name, bool pattern) {
+    std::string base = name, ext;
+    if (name != "." && name != "..") {
+        std::size_t dot = name.rfind('.');
+        if (dot != std::string::npos) {
+            base = name.substr(0, dot);
+            ext = name.substr(dot + 1);
+        }
+    }
+    auto field = [pattern](const std::string& part, std::size_t width) {
+        std::string out;
+        for (char c : part) {
+            if (out.size() == width) break;
+            if (pattern && c == '*') {
+                out.append(width - out.size(), '?');
+                break;
+            }
+            out.push_back(c);
+        }
+        out.append(width - out.size(), ' ');
+        return out;
+    };
+    return field(base, 8) + field(ext, 3);
+}
+
+bool matches(const std::string& name, const std::string& pattern) {
+    std::string n = fcb_form(name, false);
+    std::string p = fcb_form(dos_upper(pattern), true);
+    for (std::size_t i = 0; i < 11; ++i) {
+        if (p[i] != '?' && p[i] != n[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void reset_file_system() {
+    tables.clear();
+    current_directory.clear();
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) != nullptr) {
+        std::string dos = dos_path_of(cwd);
+        auto parts = split_dos(dos.substr(2));
+        for (auto& p : parts) {
+            if (!p.empty()) current_directory.push_back(p);
+        }
+    }
+}
+
+int make_full_path(char* out, const char* path, int limit) {
+    if (limit <= 0) return 1;
+    std::string s = path;
+    std::string rest = s;
+    if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]))) {
+        if (std::toupper(static_cast<unsigned char>(s[0])) != 'A') {
+            std::snprintf(out, static_cast<std::size_t>(limit), "%s", path);
+            return 1;
+        }
+        rest = s.substr(2);
+    }
+    std::vector<std::string> parts;
+    bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+    if (!absolute) parts = current_directory;
+    for (auto& p : split_dos(rest)) {
+        if (p.empty() || p == ".") continue;
+        if (p == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(dos_upper(p));
+    }
+    std::string full = "A:\\";
+    for (std::size_t i = 0; i < parts.size(); ++i) full += (i ? "\\" : "") + parts[i];
+    if (full.size() + 1 > static_cast<std::size_t>(limit)) {
+        std::size_t n = 0;
+        while (n < full.size() && n + 1 < static_cast<std::size_t>(limit)) {
+            std::size_t step = is_sjis_lead(static_cast<std::uint8_t>(full[n])) ? 2 : 1;
+            if (n + step + 1 > static_cast<std::size_t>(limit)) break;
+            n += step;
+        }
+        std::memcpy(out, full.data(), n);
+        out[n] = 0;
+        return 1;
+    }
+    std::memcpy(out, full.c_str(), full.size() + 1);
+    return 0;
+}
+
+std::string host_path_of(const std::string& dos_path, std::uint16_t* error) {
+    char full[512];
+    std::uint16_t code = 0;
+    std::string host;
+    if (make_full_path(full, dos_path.c_str(), sizeof full) != 0) {
+        code = dos_error_path_not_found;
+    } else {
+        auto parts = split_dos(std::string(full).substr(3));
+        if (parts.size() == 1 && parts[0].empty()) parts.clear();
+        std::string dir = "/";
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            std::string name = find_host_name(dir, parts[i]);
+            bool last = i + 1 == parts.size();
+            if (name.empty()) {
+                code = last ? dos_error_file_not_found : dos_error_path_not_found;
+                break;
+            }
+            std::string next = join_host(dir, name);
+            if (!last && !is_host_directory(next)) {
+                code = dos_error_path_not_found;
+                break;
+            }
+            dir = next;
+        }
+        if (code == 0) host = dir;
+    }
+    if (error != nullptr) *error = code;
+    return host;
+}
+
+std::string dos_path_of(const std::string& host_path) {
+    std::string absolute = host_path;
+    if (absolute.empty() || absolute[0] != '/') {
+        char cwd[4096];
+        std::string base = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "/";
+        absolute = base + "/" + absolute;
+    }
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= absolute.size()) {
+        std::size_t slash = absolute.find('/', start);
+        if (slash == std::string::npos) slash = absolute.size();
+        std::string p = absolute.substr(start, slash - start);
+        if (p == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!p.empty() && p != ".") {
+            parts.push_back(p);
+        }
+        start = slash + 1;
+    }
+    std::string dos = "A:";
+    std::string dir = "/";
+    bool exists = true;
+    for (const auto& p : parts) {
+        std::string next = join_host(dir, p);
+        std::string name;
+        if (exists && host_exists(next)) name = dos_name_of(dir, p);
+        if (name.empty()) {
+            exists = false;
+            bool converted = false;
+            std::string sjis = to_cp932(p, converted);
+            name = dos_upper(converted ? sjis : p);
+        }
+        dos += "\\" + name;
+        dir = next;
+    }
+    if (parts.empty()) dos += "\\";
+    return dos;
+}
+
+int dos_open(const char* path, std::uint16_t& ax) {
+    std::uint16_t error = 0;
+    std::string host = host_path_of(path, &error);
+    if (host.empty()) {
+        ax = error;
+        return 1;
+    }
+    int fd = open_host(host, error);
+    if (fd < 0) {
+        ax = error;
+        return 1;
+    }
+    auto slot = std::find(handles.begin(), handles.end(), -1);
+    if (slot == handles.end()) slot = handles.insert(handles.end(), -1);
+    *slot = fd;
+    ax = static_cast<std::uint16_t>(first_handle + (slot - handles.begin()));
+    return 0;
+}
+
+void dos_close(std::uint16_t handle) {
+    std::size_t i = static_cast<std::size_t>(handle) - first_handle;
+    if (handle < first_handle || i >= handles.size() || handles[i] < 0) return;
+    close(handles[i]);
+    handles[i] = -1;
+}
+
+int text_open(const char* path) {
+    std::uint16_t error = 0;
+    std::string host = host_path_of(path, &error);
+    if (host.empty()) return -1;
+    int fd = open_host(host, error);
+    if (fd < 0) return -1;
+    auto stream = std::make_unique<TextStream>();
+    stream->fd = fd;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        if (!streams[i]) {
+            streams[i] = std::move(stream);
+            return static_cast<int>(i);
+        }
+    }
+    streams.push_back(std::move(stream));
+    return static_cast<int>(streams.size() - 1);
+}
+
+int text_read_line(int stream, char* buffer, int size) {
+    if (stream < 0 || static_cast<std::size_t>(stream) >= streams.size() || !streams[stream] ||
+        size <= 0) {
+        return 0;
+    }
+    TextStream& s = *streams[stream];
+    int n = 0;
+    while (n < size - 1) {
+        int b = next_byte(s);
+        if (b < 0) break;
+        if (b == 0x1A) {  // the end-of-file byte: nothing after it is read
+            s.ended = true;
+            break;
+        }
+        if (b == '\r' && peek_byte(s) == '\n') b = next_byte(s);
+        buffer[n++] = static_cast<char>(b);
+        if (b == '\n') break;
+    }
+    buffer[n] = 0;
+    return n;
+}
+
+void text_close(int stream) {
+    if (stream < 0 || static_cast<std::size_t>(stream) >= streams.size() || !streams[stream]) {
+        return;
+    }
+    close(streams[stream]->fd);
+    streams[stream].reset();
+}
+
+int dos_find_first(const char* pattern, std::uint8_t attribute_mask, FindRecord& record) {
+    char full[512];
+    if (make_full_path(full, pattern, sizeof full) != 0) return dos_error_path_not_found;
+    auto parts = split_dos(std::string(full).substr(3));
+    std::string name_pattern = parts.back();
+    parts.pop_back();
+    std::string dir = "/";
+    for (const auto& p : parts) {
+        std::string name = find_host_name(dir, p);
+        if (name.empty() || !is_host_directory(join_host(dir, name))) {
+            return dos_error_path_not_found;
+        }
+        dir = join_host(dir, name);
+    }
+    std::vector<FoundEntry> found;
+    bool want_directories = (attribute_mask & 0x10) != 0;
+    if (!parts.empty() && want_directories) {
+        for (const char* special : {".", ".."}) {
+            if (matches(special, name_pattern)) found.push_back({special, 0x10});
+        }
+    }
+    DirectoryTable& table = refresh(dir);
+    for (const auto& host_name : table.order) {
+        if (host_name[0] == '.') continue;  // hidden on the host, hidden here
+        std::string host = join_host(dir, host_name);
+        struct stat st {};
+        if (stat(host.c_str(), &st) != 0) continue;
+        bool directory = S_ISDIR(st.st_mode);
+        if (directory && !want_directories) continue;
+        const std::string& dos = table.dos_of_host[host_name];
+        if (matches(dos, name_pattern)) {
+            found.push_back({dos, static_cast<std::uint8_t>(directory ? 0x10 : 0x20)});
+        }
+    }
+    searches.push_back(std::move(found));
+    record.search = static_cast<std::uint32_t>(searches.size() - 1);
+    record.position = 0;
+    return dos_find_next(record);
+}
+
+int dos_find_next(FindRecord& record) {
+    if (record.search >= searches.size()) return dos_error_no_more_files;
+    auto& found = searches[record.search];
+    if (record.position >= found.size()) {
+        found.clear();
+        found.shrink_to_fit();
+        return dos_error_no_more_files;
+    }
+    const FoundEntry& entry = found[record.position++];
+    record.attribute = entry.attribute;
+    std::snprintf(record.name, sizeof record.name, "%s", entry.name.c_str());
+    return 0;
+}
+
+}  // namespace nzk::platform

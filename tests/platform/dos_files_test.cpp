@@ -1,0 +1,145 @@
+#include "platform/dos_files.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace nzk::platform {
+namespace {
+
+class DosFilesTest : public ::testing::Test {
+protected:
+    std::string dir;
+    std::string dos_dir;
+
+    void SetUp() override {
+        char templ[] = "/tmp/nzkdosXXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        reset_file_system();
+        dos_dir = dos_path_of(dir);
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    }
+    std::string dos(const std::string& name) { return dos_path_of(dir + "/" + name); }
+};
+
+TEST_F(DosFilesTest, HostNamesSeenAsEightDotThree) {
+    write("readme.txt", "");
+    write("Long File Name.text", "");
+    write("\xE6\x97\xA5\xE6\x9C\xAC.txt", "");  // 日本.txt
+    write("README.TXT", "");                     // collides with readme.txt once upper-cased
+    std::string prefix = dos_dir + "\\";
+    std::set<std::string> names = {dos("readme.txt"), dos("README.TXT")};
+    EXPECT_EQ(names.count(prefix + "README.TXT"), 1u);
+    EXPECT_EQ(names.size(), 2u) << "two host files must not share a DOS name";
+    EXPECT_EQ(dos("Long File Name.text"), prefix + "LONGFI~1.TEX");
+    EXPECT_EQ(dos("\xE6\x97\xA5\xE6\x9C\xAC.txt"), prefix + "\x93\xfa\x96\x7b.TXT");
+    for (const char* name : {"readme.txt", "README.TXT", "Long File Name.text"}) {
+        EXPECT_EQ(host_path_of(dos(name)), dir + "/" + name) << name;
+    }
+    // Names are case-insensitive, and aliases stay stable.
+    EXPECT_EQ(host_path_of(prefix + "longfi~1.tex"), dir + "/Long File Name.text");
+    EXPECT_EQ(dos("Long File Name.text"), prefix + "LONGFI~1.TEX");
+}
+
+TEST_F(DosFilesTest, OpenGivesDosErrorCodes) {
+    write("there.txt", "x");
+    mkdir((dir + "/sub").c_str(), 0755);
+    std::uint16_t ax = 0;
+    EXPECT_EQ(dos_open(dos("there.txt").c_str(), ax), 0);
+    dos_close(ax);
+    struct Case {
+        std::string path;
+        std::uint16_t error;
+    } cases[] = {
+        {dos_dir + "\\MISSING.TXT", dos_error_file_not_found},
+        {dos_dir + "\\*.TXT", dos_error_file_not_found},
+        {dos_dir + "\\NODIR\\X.TXT", dos_error_path_not_found},
+        {dos_dir + "\\SUB", dos_error_access_denied},
+        {"A:\\", dos_error_access_denied},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(dos_open(c.path.c_str(), ax), 0) << c.path;
+        EXPECT_EQ(ax, c.error) << c.path;
+    }
+}
+
+TEST_F(DosFilesTest, TextModeReadsLinesAsTheLibraryDoes) {
+    write("t.txt", std::string("ab\r\ncd\re\r\n") + std::string(1200, 'x') + "\nlast\x1a" "after");
+    int s = text_open(dos("t.txt").c_str());
+    ASSERT_GE(s, 0);
+    char buffer[1000];
+    std::vector<std::string> lines;
+    while (int n = text_read_line(s, buffer, sizeof buffer)) lines.emplace_back(buffer, n);
+    text_close(s);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "ab\n");
+    EXPECT_EQ(lines[1], "cd\re\n");  // a lone CR stays
+    EXPECT_EQ(lines[2], std::string(999, 'x'));
+    EXPECT_EQ(lines[3], std::string(201, 'x') + "\n");
+    EXPECT_EQ(lines[4], "last");  // 1Ah ends the file
+    EXPECT_EQ(text_open((dos_dir + "\\NONE").c_str()), -1);
+    EXPECT_EQ(text_open(dos_dir.c_str()), -1);
+}
+
+TEST_F(DosFilesTest, FullPathConversion) {
+    char out[70];
+    ASSERT_EQ(make_full_path(out, "", sizeof out), 0);
+    std::string cwd = out;
+    EXPECT_EQ(cwd.rfind("A:\\", 0), 0u);
+    struct Case {
+        const char* in;
+        std::string out;
+    } cases[] = {
+        {"a:\\doc\\sub\\..\\*.*", "A:\\DOC\\*.*"},
+        {"a:/doc/./x.txt", "A:\\DOC\\X.TXT"},
+        {"A:", cwd},
+        {"A:\\", "A:\\"},
+        {"A:\\..\\..", "A:\\"},
+        {"A:\\DOC\\", "A:\\DOC"},
+        {"readme.txt", cwd == "A:\\" ? "A:\\README.TXT" : cwd + "\\README.TXT"},
+        // The second byte of a double-byte character may be 5Ch: it is not a separator.
+        {"A:\\\x95\x5c.TXT", "A:\\\x95\x5c.TXT"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(make_full_path(out, c.in, sizeof out), 0) << c.in;
+        EXPECT_EQ(std::string(out), c.out) << c.in;
+    }
+    std::string long_name = "A:\\" + std::string(80, 'D');
+    EXPECT_EQ(make_full_path(out, long_name.c_str(), sizeof out), 1);
+    EXPECT_LT(std::strlen(out), sizeof out);
+    EXPECT_EQ(make_full_path(out, "C:\\X", sizeof out), 1);
+}
+
+TEST_F(DosFilesTest, FindListsDirectoriesThenMatchingFiles) {
+    write("a.txt", "");
+    write("b.doc", "");
+    write(".hidden", "");
+    mkdir((dir + "/sub").c_str(), 0755);
+    FindRecord r;
+    std::set<std::string> all, files;
+    for (int e = dos_find_first((dos_dir + "\\*.*").c_str(), 0x10, r); e == 0;
+         e = dos_find_next(r)) {
+        all.insert(std::string(r.name) + (r.attribute & 0x10 ? "\\" : ""));
+    }
+    EXPECT_EQ(all, (std::set<std::string>{".\\", "..\\", "SUB\\", "A.TXT", "B.DOC"}));
+    for (int e = dos_find_first((dos_dir + "\\*.TXT").c_str(), 0, r); e == 0;
+         e = dos_find_next(r)) {
+        files.insert(r.name);
+    }
+    EXPECT_EQ(files, std::set<std::string>{"A.TXT"});
+    EXPECT_EQ(dos_find_first((dos_dir + "\\NODIR\\*.*").c_str(), 0, r), dos_error_path_not_found);
+    EXPECT_EQ(dos_find_first((dos_dir + "\\*.XYZ").c_str(), 0, r), dos_error_no_more_files);
+}
+
+}  // namespace
+}  // namespace nzk::platform
