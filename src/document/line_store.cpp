@@ -1,0 +1,180 @@
+#include "document/line_store.hpp"
+
+#include <cstring>
+
+#include "app/program.hpp"
+#include "app/settings.hpp"
+#include "dialogs/message_box.hpp"
+#include "platform/dos_files.hpp"
+#include "platform/machine.hpp"
+#include "text/sjis.hpp"
+#include "viewer/view_state.hpp"
+
+namespace nzk {
+
+char read_buffer[read_buffer_size];
+char split_buffer[split_buffer_size];
+std::int16_t wrap_width = 80;
+std::int16_t eof_marked = 0;
+LineStore line_store{nullptr, 0, split_buffer};
+
+namespace {
+
+constexpr char eof_byte = 0x1A;
+constexpr std::int16_t max_line_count = 32767;
+constexpr int max_wrap_width = 80;
+
+std::uint8_t byte_of(const char* s, int i) {
+    return static_cast<std::uint8_t>(s[i]);
+}
+
+}  // namespace
+
+std::int16_t append_line(LineStore& store) {
+    const char* source = store.source != nullptr ? store.source : split_buffer;
+    if (store.count < 0 || store.count >= max_line_count) return 1;
+    std::size_t length = strnlen(source, split_buffer_size - 1);
+    auto* block = static_cast<char*>(platform::heap_allocate(length + 1));
+    if (block == nullptr) return 1;
+    std::size_t count = static_cast<std::size_t>(store.count);
+    void* grown = store.lines == nullptr ? platform::heap_allocate(sizeof(char*))
+                                         : platform::heap_resize(store.lines, count * sizeof(char*),
+                                                                 (count + 1) * sizeof(char*));
+    if (grown == nullptr) {
+        platform::heap_release(block, length + 1);
+        return 1;
+    }
+    store.lines = static_cast<char**>(grown);
+    std::memcpy(block, source, length);
+    block[length] = 0;
+    store.lines[count] = block;
+    ++store.count;
+    return 0;
+}
+
+void free_lines() {
+    if (line_store.lines == nullptr) return;
+    for (std::int16_t i = 0; i < line_store.count; ++i) {
+        char* line = line_store.lines[i];
+        if (line != nullptr) platform::heap_release(line, std::strlen(line) + 1);
+    }
+    std::size_t count = line_store.count > 0 ? static_cast<std::size_t>(line_store.count) : 0;
+    platform::heap_release(line_store.lines, count * sizeof(char*));
+}
+
+std::int16_t split_chunk(std::int16_t is_last) {
+    int width = wrap_width;
+    if (width < 1) width = 1;
+    if (width > max_wrap_width) width = max_wrap_width;
+    std::int16_t tab = settings.switches[tab_width];
+
+    // The EOF byte is not stored into the chunk: it stays one position past its end, so
+    // that a full 999-byte chunk has room for it and no file byte can pair with it.
+    int length = static_cast<int>(strnlen(read_buffer, read_buffer_size - 1));
+    bool with_eof = false;
+    if (is_last == 1 && (length == 0 || read_buffer[length - 1] != '\n')) {
+        with_eof = true;
+        eof_marked = 1;
+    }
+    int total = length + (with_eof ? 1 : 0);
+    if (total == 0) return 0;
+
+    int p = 0;
+    for (;;) {
+        int n = 0;
+        int column = 0;
+        for (;;) {
+            int at = p + n;
+            if (at >= total) break;
+            std::uint8_t b = at < length ? byte_of(read_buffer, at) : eof_byte;
+            int size = 1;
+            int next_column = column + 1;
+            bool lone_lead = false;
+            if (at < length && is_lead_byte(b) == 1) {
+                if (at + 1 < length) {
+                    size = 2;
+                    std::uint16_t code = make_word(b, byte_of(read_buffer, at + 1));
+                    next_column = column + (is_narrow_double(code) == 1 ? 1 : 2);
+                } else {
+                    // Its second byte is missing: one column, and the display line ends
+                    // here, since any byte after it would be read as its partner.
+                    lone_lead = true;
+                }
+            } else if (b == '\t') {
+                next_column = next_tab_stop(static_cast<std::int16_t>(column), tab);
+            }
+            bool fits = next_column <= width && n + size <= split_buffer_size - 2;
+            // A character wider than an empty display line stands alone on one.
+            if (!fits && n > 0) break;
+            std::memcpy(split_buffer + n, read_buffer + at, static_cast<std::size_t>(size));
+            if (at >= length) split_buffer[n] = eof_byte;
+            n += size;
+            column = next_column;
+            if (!fits || lone_lead) break;
+        }
+        split_buffer[n] = 0;
+        if (append_line(line_store) != 0) return 1;
+        p += n;
+        if (p >= total) return 0;
+    }
+}
+
+std::int16_t load_document() {
+    int stream = platform::text_open(file_name);
+    if (stream < 0) {
+        show_message(bad_file_name, message_row);
+        return 1;
+    }
+    show_loading();
+    if (line_store.lines != nullptr) free_lines();
+    line_store.lines = nullptr;
+    line_store.count = 0;
+    eof_marked = 0;
+
+    // A lead byte that ends a full chunk is held back and opens the next chunk, so that
+    // the chunk boundary never divides a character.
+    bool holding = false;
+    char held = 0;
+    bool stopped = false;
+    for (;;) {
+        int offset = holding ? 1 : 0;
+        if (holding) read_buffer[0] = held;
+        int room = read_buffer_size - offset;
+        int got = platform::text_read_line(stream, read_buffer + offset, room);
+        if (got < 0) got = 0;
+        int stored = offset + got;
+        if (stored == 0) break;
+        read_buffer[stored] = 0;
+        bool ends_line = read_buffer[stored - 1] == '\n';
+        // A read that stops short of its limit without a line feed has met the end.
+        bool is_last = !ends_line && got < room - 1;
+        holding = false;
+        if (!is_last && !ends_line && stored > 1 &&
+            strnlen(read_buffer, read_buffer_size) == static_cast<std::size_t>(stored) &&
+            byte_role(read_buffer, static_cast<std::int16_t>(stored - 1)) == BYTE_LEAD) {
+            holding = true;
+            held = read_buffer[stored - 1];
+            read_buffer[stored - 1] = 0;
+        }
+        if (split_chunk(is_last ? 1 : 0) != 0) {
+            stopped = true;
+            break;
+        }
+        if (is_last) break;
+    }
+    if (!stopped && eof_marked == 0) {
+        read_buffer[0] = eof_byte;
+        read_buffer[1] = 0;
+        split_chunk(0);
+    }
+    platform::text_close(stream);
+
+    view_state.line_count = line_store.count;
+    view_state.line_array = line_store.lines;
+    view_state.top = 0;
+    view_state.cursor_row = 0;
+    view_state.cursor_column = 0;
+    return 0;
+}
+
+}  // namespace nzk
