@@ -25,4 +25,26 @@ extern const char silent_keys[];    // "FJIKQ" ESC 01h
 std::int16_t view_document(ViewState& view);
 void jump_to_line(std::int16_t line);
 
+// The window's measures, read from the settings whenever they are needed: nothing changes
+// the window while the key loop runs.
+std::int16_t window_width();
+std::int16_t page_rows();
+std::int16_t last_top_line(const ViewState& view);
+
+// The keys' operations. `shift` and `ctrl` are the states read for the key (1 = held).
+void move_up(ViewState& view, std::int16_t shift, std::int16_t ctrl);
+void move_down(ViewState& view, std::int16_t shift, std::int16_t ctrl);
+void move_left(ViewState& view, std::int16_t shift, std::int16_t ctrl);
+void move_right(ViewState& view, std::int16_t shift, std::int16_t ctrl);
+void page_forward(ViewState& view);
+void page_back(ViewState& view);
+void go_home_end(ViewState& view, std::int16_t key);  // 0Ch first page, 0Ah last page
+void cursor_to_page_top(ViewState& view);
+void cursor_to_page_bottom(ViewState& view);
+void cycle_view_mode(ViewState& view, std::int16_t shift);
+void toggle_cursor_blink();
+void toggle_mark(ViewState& view, std::int16_t k);  // k 0..5: space, wide space, TAB, ...
+void scroll_forward(ViewState& view);
+void scroll_back(ViewState& view);
+
 }  // namespace nzk

@@ -1,0 +1,400 @@
+#include "viewer/view_state.hpp"
+
+#include <cstring>
+
+#include "app/settings.hpp"
+#include "screen/keyboard.hpp"
+#include "screen/text_screen.hpp"
+#include "text/sjis.hpp"
+#include "viewer/render_line.hpp"
+
+namespace nzk {
+
+ViewState view_state{0, 0, 0, 0, nullptr, 0, 0, 0, 1};
+
+const char fkey_commands[] = "FLJIKBNP QFLJIKBNP Q";
+const char silent_keys[] = "FJIKQ\x1b\x01";
+
+namespace {
+
+constexpr std::int16_t key_help = 0x01;
+constexpr std::int16_t key_function = 0x02;
+constexpr std::int16_t key_roll_up = 0x03;
+constexpr std::int16_t key_right = 0x04;
+constexpr std::int16_t key_up = 0x05;
+constexpr std::int16_t key_ins = 0x06;
+constexpr std::int16_t key_del = 0x07;
+constexpr std::int16_t key_last_page = 0x0A;
+constexpr std::int16_t key_first_page = 0x0C;
+constexpr std::int16_t key_roll_down = 0x12;
+constexpr std::int16_t key_left = 0x13;
+constexpr std::int16_t key_down = 0x18;
+constexpr std::int16_t key_escape = 0x1B;
+
+// Keys S Z T R E X switch the marks of switches 2..7 in this order.
+constexpr char mark_keys[] = "SZTREX";
+constexpr char command_keys[] = "BFIJKLNPQ";
+
+bool cursor_shown_mode() {
+    std::int16_t mode = settings.switches[view_mode];
+    return mode == 1 || mode == 2;
+}
+
+std::int16_t cursor_screen_row(const ViewState& view) {
+    return static_cast<std::int16_t>(settings.positions[window_top] + view.cursor_row);
+}
+
+void redraw_cursor_row(const ViewState& view) {
+    draw_row(view, cursor_screen_row(view), view.cursor_row);
+}
+
+// The lowest cursor row that still holds a line; 0 for an empty document.
+std::int16_t last_cursor_row(const ViewState& view) {
+    int rows = view.line_count < page_rows() ? view.line_count : page_rows();
+    return static_cast<std::int16_t>(rows > 0 ? rows - 1 : 0);
+}
+
+const char* cursor_line(const ViewState& view) {
+    int index = view.top + view.cursor_row;
+    if (view.line_array == nullptr || index < 0 || index >= view.line_count) return nullptr;
+    return view.line_array[index];
+}
+
+std::int16_t line_length(const char* line) {
+    return static_cast<std::int16_t>(strnlen(line, 0x7FFF));
+}
+
+bool is_silent(std::int16_t key) {
+    for (std::size_t i = 0; i + 1 < sizeof silent_keys; ++i) {
+        if (static_cast<std::uint8_t>(silent_keys[i]) == key) return true;
+    }
+    return false;
+}
+
+bool ends_loop(std::int16_t key) {
+    if (key == key_help || key == key_escape) return true;
+    return key > 0 && key < 0x80 && std::strchr(command_keys, key) != nullptr;
+}
+
+}  // namespace
+
+std::int16_t window_width() {
+    return static_cast<std::int16_t>(settings.positions[window_right] -
+                                     settings.positions[window_left] + 1);
+}
+
+std::int16_t page_rows() {
+    return static_cast<std::int16_t>(settings.positions[window_bottom] -
+                                     settings.positions[window_top] + 1);
+}
+
+std::int16_t last_top_line(const ViewState& view) {
+    std::int16_t rows = page_rows();
+    return static_cast<std::int16_t>(view.line_count >= rows ? view.line_count - rows : 0);
+}
+
+void scroll_forward(ViewState& view) {
+    const std::int16_t* p = settings.positions;
+    std::int16_t rows = page_rows();
+    draw_row(view, p[window_bottom], static_cast<std::int16_t>(rows - 1));
+    for (std::int16_t i = 0; i <= rows - 2; ++i) {
+        copy_row(p[window_left], p[window_right], static_cast<std::int16_t>(p[window_top] + i + 1),
+                 static_cast<std::int16_t>(p[window_top] + i));
+    }
+    draw_row(view, p[window_bottom], rows);
+    ++view.top;
+}
+
+void scroll_back(ViewState& view) {
+    const std::int16_t* p = settings.positions;
+    draw_row(view, p[window_top], 0);
+    for (std::int16_t i = static_cast<std::int16_t>(page_rows() - 1); i >= 1; --i) {
+        copy_row(p[window_left], p[window_right], static_cast<std::int16_t>(p[window_top] + i - 1),
+                 static_cast<std::int16_t>(p[window_top] + i));
+    }
+    draw_row(view, p[window_top], -1);
+    --view.top;
+}
+
+void cursor_to_page_top(ViewState& view) {
+    redraw_cursor_row(view);
+    view.cursor_row = 0;
+}
+
+void cursor_to_page_bottom(ViewState& view) {
+    redraw_cursor_row(view);
+    view.cursor_row = last_cursor_row(view);
+}
+
+void move_up(ViewState& view, std::int16_t shift, std::int16_t ctrl) {
+    if (ctrl == 1) {
+        cursor_to_page_top(view);
+    } else if (shift != 1) {
+        if (cursor_shown_mode() && view.cursor_row > 0) {
+            redraw_cursor_row(view);
+            --view.cursor_row;
+        } else if (view.top > 0) {
+            scroll_back(view);
+        }
+    } else {
+        redraw_cursor_row(view);
+        std::int16_t held = 1;
+        // The buffer is flushed before every step, so that the view stops as soon as
+        // SHIFT is released instead of working off auto-repeated keys.
+        while (view.top > 0 && held == 1) {
+            flush_keys();
+            scroll_back(view);
+            held = shift_held();
+        }
+        if (held == 1 && cursor_shown_mode()) view.cursor_row = 0;
+    }
+    view.highlight = 0;
+}
+
+void move_down(ViewState& view, std::int16_t shift, std::int16_t ctrl) {
+    std::int16_t last_top = last_top_line(view);
+    if (ctrl == 1) {
+        cursor_to_page_bottom(view);
+    } else if (shift != 1) {
+        if (cursor_shown_mode() && view.cursor_row < page_rows() - 1 &&
+            view.cursor_row < view.line_count - 1) {
+            redraw_cursor_row(view);
+            ++view.cursor_row;
+        } else if (view.top < last_top) {
+            scroll_forward(view);
+        }
+    } else {
+        redraw_cursor_row(view);
+        std::int16_t held = 1;
+        while (view.top < last_top && held == 1) {
+            flush_keys();
+            scroll_forward(view);
+            held = shift_held();
+        }
+        if (held == 1 && cursor_shown_mode()) view.cursor_row = last_cursor_row(view);
+    }
+    view.highlight = 0;
+}
+
+void move_left(ViewState& view, std::int16_t shift, std::int16_t ctrl) {
+    if (settings.switches[view_mode] != 2) return;
+    const char* line = cursor_line(view);
+    view.highlight = 0;
+    if (line == nullptr) return;
+    std::int16_t tab = settings.switches[tab_width];
+    std::int16_t i = 0;
+    if (shift != 1) {
+        i = static_cast<std::int16_t>(column_to_index(line, view.cursor_column, tab) - 1);
+        if (byte_role(line, i) == BYTE_TRAIL) --i;
+        if (i < 0) {
+            if (view.top + view.cursor_row == 0) {
+                i = 0;
+            } else {
+                move_up(view, shift, ctrl);
+                line = cursor_line(view);
+                if (line == nullptr) return;
+                i = static_cast<std::int16_t>(line_length(line) - 1);
+            }
+        }
+    }
+    if (i < 0) i = 0;
+    view.cursor_column = index_to_column(line, i, tab);
+}
+
+void move_right(ViewState& view, std::int16_t shift, std::int16_t ctrl) {
+    if (settings.switches[view_mode] != 2) return;
+    const char* line = cursor_line(view);
+    view.highlight = 0;
+    if (line == nullptr) return;
+    std::int16_t tab = settings.switches[tab_width];
+    std::int16_t last = static_cast<std::int16_t>(line_length(line) - 1);
+    std::int16_t i = last;
+    if (shift != 1) {
+        i = static_cast<std::int16_t>(column_to_index(line, view.cursor_column, tab) + 1);
+        if (byte_role(line, i) == BYTE_TRAIL) ++i;
+        if (i > last) {
+            if (view.top + view.cursor_row >= view.line_count - 1) {
+                i = last;
+            } else {
+                move_down(view, shift, ctrl);
+                line = cursor_line(view);
+                if (line == nullptr) return;
+                i = 0;
+            }
+        }
+    }
+    if (i < 0) i = 0;
+    view.cursor_column = index_to_column(line, i, tab);
+}
+
+void page_forward(ViewState& view) {
+    std::int16_t last_top = last_top_line(view);
+    if (last_top == 0 || view.top == last_top) {
+        cursor_to_page_bottom(view);
+    } else {
+        int top = view.top + page_rows();
+        view.top = static_cast<std::int16_t>(top < last_top ? top : last_top);
+        redraw_window(view);
+    }
+    view.highlight = 0;
+}
+
+void page_back(ViewState& view) {
+    if (last_top_line(view) == 0 || view.top == 0) {
+        cursor_to_page_top(view);
+    } else {
+        int top = view.top - page_rows();
+        view.top = static_cast<std::int16_t>(top > 0 ? top : 0);
+        redraw_window(view);
+    }
+    view.highlight = 0;
+}
+
+void go_home_end(ViewState& view, std::int16_t key) {
+    const std::int16_t* p = settings.positions;
+    fill_attribute(p[window_left], p[window_right], cursor_screen_row(view),
+                   settings.colours[body_text], 0);
+    std::int16_t last_top = last_top_line(view);
+    if (key == key_last_page) {
+        view.top = last_top;
+        view.cursor_row = last_cursor_row(view);
+    } else if (key == key_first_page) {
+        view.top = 0;
+        view.cursor_row = 0;
+    }
+    if (last_top != 0) redraw_window(view);
+    view.highlight = 0;
+}
+
+void cycle_view_mode(ViewState& view, std::int16_t shift) {
+    std::int16_t& mode = settings.switches[view_mode];
+    if (shift != 1) {
+        mode = static_cast<std::int16_t>(mode == 0 ? 1 : mode == 1 ? 2 : 0);
+    } else {
+        mode = static_cast<std::int16_t>(mode == 0 ? 2 : mode == 2 ? 1 : 0);
+    }
+    redraw_window(view);
+    view.highlight = 0;
+}
+
+void toggle_cursor_blink() {
+    std::int16_t& blink = settings.switches[cursor_blink];
+    blink = static_cast<std::int16_t>(blink == 1 ? 0 : 1);
+}
+
+void toggle_mark(ViewState& view, std::int16_t k) {
+    if (k < 0 || k > 5) return;
+    std::int16_t& mark = settings.switches[show_space + k];
+    mark = mark == -1 ? settings.colours[space_mark + k] : static_cast<std::int16_t>(-1);
+    redraw_window(view);
+}
+
+void jump_to_line(std::int16_t line) {
+    ViewState& view = view_state;
+    int n = view.line_count;
+    int h = page_rows();
+    int target = line;
+    if (target < 0) target = 0;
+    if (target >= n) target = n - 1;
+    if (target < 0) target = 0;  // an empty document has no line to stand on
+    int top = target - settings.positions[jump_margin];
+    if (top > n - h) top = n - h;
+    if (top < 0) top = 0;
+    view.top = static_cast<std::int16_t>(top);
+    view.cursor_row = static_cast<std::int16_t>(target - top);
+    view.cursor_column = 0;
+}
+
+std::int16_t view_document(ViewState& view) {
+    const std::int16_t* p = settings.positions;
+    show_cursor(0);
+    redraw_window(view);
+    for (;;) {
+        std::int16_t row = cursor_screen_row(view);
+        draw_indicator(view);
+        if (view.highlight == 1) {
+            fill_attribute(view.highlight_first, view.highlight_last, view.highlight_row,
+                           settings.colours[search_hit], 0);
+        } else if (view.line_count > 0) {
+            std::int16_t mode = settings.switches[view_mode];
+            if (mode == 1 || mode == 2) {
+                redraw_cursor_row(view);
+                fill_attribute(p[window_left], p[window_right], row, settings.colours[line_cursor],
+                               1);
+            }
+            if (mode == 2) {
+                CellSpan span = char_cursor_span(view);
+                fill_attribute(span.first, span.last, row, settings.colours[char_cursor], 1);
+                if (settings.switches[cursor_blink] == 1) {
+                    move_cursor(span.first, row);
+                    show_cursor(1);
+                    set_cursor_blink(1);
+                }
+            }
+        }
+
+        flush_keys();
+        std::int16_t key = read_key();
+        if (key >= 'a' && key <= 'z') key = static_cast<std::int16_t>(key - 0x20);
+        if (key == key_function) {
+            std::int16_t code = read_key();
+            key = code >= '0' && code <= 'C' ? static_cast<std::uint8_t>(fkey_commands[code - '0'])
+                                             : std::int16_t{0};
+        }
+        if (!is_silent(key)) key_click(click_length);
+        std::int16_t shift = shift_held();
+        std::int16_t ctrl = ctrl_held();
+        show_cursor(0);
+
+        if (ends_loop(key)) {
+            set_attribute(0xE1);
+            return key;
+        }
+        switch (key) {
+            case key_roll_up:
+                page_forward(view);
+                break;
+            case key_roll_down:
+                page_back(view);
+                break;
+            case key_up:
+                move_up(view, shift, ctrl);
+                break;
+            case key_down:
+                move_down(view, shift, ctrl);
+                break;
+            case key_left:
+                move_left(view, shift, ctrl);
+                break;
+            case key_right:
+                move_right(view, shift, ctrl);
+                break;
+            case key_del:
+                cursor_to_page_top(view);
+                break;
+            case key_ins:
+                cursor_to_page_bottom(view);
+                break;
+            case key_first_page:
+            case key_last_page:
+                go_home_end(view, key);
+                break;
+            case 'C':
+                toggle_cursor_blink();
+                break;
+            case 'V':
+                cycle_view_mode(view, shift);
+                break;
+            default:
+                if (key > 0 && key < 0x80) {
+                    const char* mark = std::strchr(mark_keys, key);
+                    if (mark != nullptr) {
+                        toggle_mark(view, static_cast<std::int16_t>(mark - mark_keys));
+                    }
+                }
+                break;
+        }
+    }
+}
+
+}  // namespace nzk
