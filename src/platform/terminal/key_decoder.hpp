@@ -1,10 +1,29 @@
 // Bytes from the terminal into PC-98 key events: terminfo key strings, the xterm modifier
 // forms, the Linux console's forms, the kitty keyboard protocol, and typed UTF-8 as CP932.
+//
+// Driving it: feed() whatever was read, then call next() until it returns false. If
+// has_partial() is then true, wait for more input up to the ESC delay; if none came, call
+// next(out, true) until it returns false (a lone ESC becomes the ESC key that way).
+//
+// Items a host must not give the machine as key presses:
+// - action == release (kitty): only the shift tracker wants them;
+// - the reply kinds (cursor_report, kitty_flags, device_attributes).
+// A kitty repeat is a press as far as the machine is concerned.
+//
+// Bare modifier keys of the kitty protocol (LEFT_SHIFT 57441 and the like, lock keys) decode
+// to nothing at all, as do the other keys the PC-98 does not have (F12, media keys, unknown
+// CSI and SS3 sequences): they are swallowed whole, never leaked as bytes.
+//
+// Cursor reports share their form with CSI 1;<m>R, the xterm form of F3 with modifiers.
+// Call expect_cursor_report() before asking for the cursor position: while a report is
+// expected, CSI row;col R is a report; otherwise CSI 1;<m>R (m 2..8) is F3 with modifiers
+// and any other CSI row;col R a report.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,9 +36,9 @@ enum class KeyAction : std::uint8_t { press, repeat, release };
 // What the decoder found in the input.
 struct Decoded {
     enum class Kind : std::uint8_t {
-        key,             // `key` is set
-        cursor_report,   // CSI row ; column R, the answer to a cursor position query
-        kitty_flags,     // CSI ? flags u, the answer to the kitty keyboard query
+        key,                // `key` is set
+        cursor_report,      // CSI row ; column R, the answer to a cursor position query
+        kitty_flags,        // CSI ? flags u, the answer to the kitty keyboard query
         device_attributes,  // CSI ? ... c (DA1)
     };
     Kind kind = Kind::key;
@@ -49,15 +68,26 @@ public:
     // Input is waiting that may still become a longer sequence.
     bool has_partial() const;
 
+    // The host has asked for the cursor position; the next CSI row;col R is its answer.
+    void expect_cursor_report();
+
 private:
-    struct Entry {
-        std::string bytes;
-        KeyEvent event;
-    };
-    std::vector<Entry> table_;
-    std::deque<std::uint8_t> pending_;
+    struct Scan;
+    std::map<std::string, KeyEvent> table_;
+    std::size_t longest_entry_ = 0;
+    bool first_bytes_[256] = {};  // bytes that begin some entry
+    std::string pending_;
+    std::size_t head_ = 0;   // pending_ before this has been decoded
+    bool skipping_ = false;  // inside an overlong CSI, dropping it to its end
+    int cursor_reports_expected_ = 0;
     bool built_ins_loaded_ = false;
     void load_built_ins();
+    void insert(const std::string& bytes, KeyEvent event);
+    Scan scan(const std::uint8_t* v, std::size_t n, bool timed_out) const;
+    Scan scan_csi(const std::uint8_t* v, std::size_t n, bool timed_out) const;
+    Scan scan_ss3(const std::uint8_t* v, std::size_t n, bool timed_out) const;
+    Scan match_table(const std::uint8_t* v, std::size_t n, bool timed_out) const;
+    const KeyEvent* find(const std::string& bytes) const;
     friend struct KeyDecoderAccess;
 };
 
