@@ -1,0 +1,245 @@
+#include "document/line_store.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/program.hpp"
+#include "app/settings.hpp"
+#include "platform/dos_files.hpp"
+#include "platform/machine.hpp"
+#include "support/scripted_machine.hpp"
+#include "viewer/view_state.hpp"
+
+namespace nzk {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class LineStoreTest : public testing::MachineTest {
+protected:
+    std::string dir;
+
+    void SetUp() override {
+        MachineTest::SetUp();
+        line_store = {nullptr, 0, split_buffer};
+        wrap_width = 80;
+        eof_marked = 0;
+        platform::machine.heap_limit = 0;
+        char templ[] = "/tmp/nzklsXXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        platform::reset_file_system();
+    }
+    void TearDown() override {
+        free_lines();
+        line_store = {nullptr, 0, split_buffer};
+        platform::machine.heap_limit = 0;
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    void point_at(const std::string& name) {
+        std::string dos = platform::dos_path_of(dir + "/" + name);
+        ASSERT_LT(dos.size(), sizeof file_name);
+        std::strcpy(file_name, dos.c_str());
+    }
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    }
+    std::int16_t load(const std::string& bytes) {
+        write("t.txt", bytes);
+        point_at("t.txt");
+        return load_document();
+    }
+    static Lines stored() {
+        Lines lines;
+        for (int i = 0; i < line_store.count; ++i) lines.emplace_back(line_store.lines[i]);
+        return lines;
+    }
+    // What the heap must hold for the store: each line and its NUL, and the array.
+    static std::size_t exact_heap() {
+        std::size_t bytes = line_store.count * sizeof(char*);
+        for (int i = 0; i < line_store.count; ++i) bytes += std::strlen(line_store.lines[i]) + 1;
+        return bytes;
+    }
+};
+
+struct SplitCase {
+    const char* name;
+    std::string file;
+    int width;
+    int tab;
+    Lines lines;
+};
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+const SplitCase split_cases[] = {
+    {"EmptyFile", "", 80, 8, {"\x1A"}},
+    {"CrLfAtTheEnd", "abc\r\n", 80, 8, {"abc\n", "\x1A"}},
+    {"LastLineWithoutLf", "abc\r\nde", 80, 8, {"abc\n", "de\x1A"}},
+    {"LastLineFillsTheWidth", "abc", 3, 8, {"abc", "\x1A"}},
+    {"ExactWidthThenLf", "abc\n", 3, 8, {"abc", "\n", "\x1A"}},
+    {"LongLineWraps", "abcdefg\n", 3, 8, {"abc", "def", "g\n", "\x1A"}},
+    {"TabFitsBeforeTheEdge", "a\tb", 8, 8, {"a\t", "b\x1A"}},
+    {"TabPastTheEdgeWraps", "abcdefghi\tX\n", 10, 8, {"abcdefghi", "\tX\n", "\x1A"}},
+    {"TabStopsRestartOnEachLine", "abcdef\tx\tyz", 8, 4, {"abcdef\t", "x\tyz\x1A"}},
+    {"WideAtLastColumnWraps", "ab\x82\xA0", 3, 8, {"ab", "\x82\xA0\x1A"}},
+    {"NarrowAtLastColumnFits", "ab\x85\x40", 3, 8, {"ab\x85\x40", "\x1A"}},
+    {"EightyNarrowDoubles",
+     repeat("\x85\x40", 80) + "\n",
+     80,
+     8,
+     {repeat("\x85\x40", 80), "\n", "\x1A"}},
+    {"NulHidesTheRestOfItsChunk", std::string("ab\0cd\nef\n", 9), 80, 8, {"ab", "ef\n", "\x1A"}},
+    {"NulInTheLastChunk", std::string("ab\0cd", 5), 80, 8, {"ab\x1A"}},
+    {"EofByteEndsTheFile",
+     "ab\x1A"
+     "cd\n",
+     80,
+     8,
+     {"ab\x1A"}},
+    {"EofByteAfterLf",
+     "ab\n\x1A"
+     "cd",
+     80,
+     8,
+     {"ab\n", "\x1A"}},
+    {"LoneCrStays", "a\rb\n", 80, 8, {"a\rb\n", "\x1A"}},
+    {"ControlAndHighBytesAreOneColumn",
+     "\x1B\x7F\xA0\xDF\xFF",
+     4,
+     8,
+     {"\x1B\x7F\xA0\xDF", "\xFF\x1A"}},
+    // A lead byte whose second byte is missing stands for itself and ends its line.
+    {"LeadByteBeforeNul", std::string("a\x82\0xy\n", 6), 80, 8, {"a\x82", "\x1A"}},
+    {"LeadByteLastInFile", "ab\x82", 80, 8, {"ab\x82", "\x1A"}},
+    // Characters wider than an empty display line stand alone on one.
+    {"WideInOneColumnWindow", "\x82\xA0\x82\xA0", 1, 8, {"\x82\xA0", "\x82\xA0", "\x1A"}},
+    {"TabWiderThanWindow", "\tab", 4, 8, {"\t", "ab\x1A"}},
+    {"TabWidthZeroCountsAsOne", "a\tb\tc", 80, 0, {"a\tb\tc\x1A"}},
+};
+
+class SplitTest : public LineStoreTest, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SplitTest, StoresDisplayLines) {
+    const SplitCase& c = GetParam();
+    wrap_width = static_cast<std::int16_t>(c.width);
+    settings.switches[tab_width] = static_cast<std::int16_t>(c.tab);
+    ASSERT_EQ(load(c.file), 0);
+    EXPECT_EQ(stored(), c.lines);
+    EXPECT_EQ(platform::machine.heap_used, exact_heap());
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, SplitTest, ::testing::ValuesIn(split_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LineStoreTest, LongFileLineRestartsAtEveryChunk) {
+    // 1500 bytes: chunks of 999 and 501 bytes; the first ends a display line of 39 bytes.
+    ASSERT_EQ(load(std::string(1500, 'a') + "\n"), 0);
+    Lines lines = stored();
+    ASSERT_EQ(lines.size(), 21u);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(lines[i], std::string(80, 'a')) << i;
+    EXPECT_EQ(lines[12], std::string(39, 'a'));
+    for (int i = 13; i < 19; ++i) EXPECT_EQ(lines[i], std::string(80, 'a')) << i;
+    EXPECT_EQ(lines[19], std::string(21, 'a') + "\n");
+    EXPECT_EQ(lines[20], "\x1A");
+}
+
+TEST_F(LineStoreTest, ChunkBoundaryKeepsADoubleByteCharacterWhole) {
+    ASSERT_EQ(load(std::string(998, 'a') + "\x82\xA0\n"), 0);
+    Lines lines = stored();
+    ASSERT_EQ(lines.size(), 15u);
+    EXPECT_EQ(lines[12], std::string(38, 'a'));
+    EXPECT_EQ(lines[13], "\x82\xA0\n");
+}
+
+TEST_F(LineStoreTest, FullLastChunkGetsItsEofByteWithoutOverrun) {
+    std::memset(read_buffer, 'a', 999);
+    read_buffer[999] = 0;
+    ASSERT_EQ(split_chunk(1), 0);
+    EXPECT_EQ(eof_marked, 1);
+    Lines lines = stored();
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines.back(), std::string(39, 'a') + "\x1A");
+}
+
+TEST_F(LineStoreTest, LoadResetsTheViewButNotTheHighlight) {
+    view_state = {7, 3, 12, 0, nullptr, 1, 4, 9, 5};
+    ASSERT_EQ(load("a\nb\n"), 0);
+    EXPECT_EQ(view_state.top, 0);
+    EXPECT_EQ(view_state.cursor_row, 0);
+    EXPECT_EQ(view_state.cursor_column, 0);
+    EXPECT_EQ(view_state.line_count, 3);
+    EXPECT_EQ(view_state.line_array, line_store.lines);
+    EXPECT_EQ(view_state.highlight, 1);
+    EXPECT_EQ(view_state.highlight_first, 4);
+    EXPECT_EQ(view_state.highlight_last, 9);
+    EXPECT_EQ(view_state.highlight_row, 5);
+}
+
+TEST_F(LineStoreTest, NextLoadReleasesTheOldDocument) {
+    ASSERT_EQ(load(repeat("old line\n", 50)), 0);
+    ASSERT_EQ(load("new\n"), 0);
+    EXPECT_EQ(stored(), (Lines{"new\n", "\x1A"}));
+    EXPECT_EQ(platform::machine.heap_used, exact_heap());
+    free_lines();
+    EXPECT_EQ(platform::machine.heap_used, 0u);
+    line_store = {nullptr, 0, split_buffer};
+}
+
+TEST_F(LineStoreTest, UnopenableFileKeepsTheDocumentAndShowsTheBox) {
+    ASSERT_EQ(load("keep\n"), 0);
+    char** lines = line_store.lines;
+    view_state.top = 0;
+    view_state.cursor_row = 1;
+    point_at("missing.txt");
+    host.type("x");
+    EXPECT_EQ(load_document(), 1);
+    EXPECT_EQ(line_store.lines, lines);
+    EXPECT_EQ(stored(), (Lines{"keep\n", "\x1A"}));
+    EXPECT_EQ(view_state.cursor_row, 1);
+    EXPECT_TRUE(host.keys.empty()) << "the box waits for a key";
+}
+
+// Each line "line N\n" takes 8 bytes, and the pointer array grows by 8 bytes per line.
+TEST_F(LineStoreTest, OutOfMemoryStopsQuietlyWithTheLinesSoFar) {
+    struct Case {
+        const char* what;
+        std::size_t limit;
+    };
+    const Case cases[] = {
+        {"string block", 3 * 16 + 7},
+        {"pointer array", 3 * 16 + 8},
+    };
+    std::string text;
+    for (int i = 0; i < 9; ++i) text += "line " + std::to_string(i) + "\n";
+    for (const Case& c : cases) {
+        platform::machine.heap_limit = c.limit;
+        EXPECT_EQ(load(text), 0) << c.what;
+        EXPECT_EQ(stored(), (Lines{"line 0\n", "line 1\n", "line 2\n"})) << c.what;
+        EXPECT_EQ(platform::machine.heap_used, exact_heap()) << c.what;
+        EXPECT_EQ(view_state.line_count, 3) << c.what;
+        platform::machine.heap_limit = 0;
+    }
+}
+
+TEST_F(LineStoreTest, LineCountStopsAtItsLimit) {
+    ASSERT_EQ(load(std::string(40000, '\n')), 0);
+    EXPECT_EQ(line_store.count, 32767);
+    EXPECT_STREQ(line_store.lines[32766], "\n");
+    EXPECT_EQ(append_line(line_store), 1);
+    EXPECT_EQ(line_store.count, 32767);
+}
+
+}  // namespace
+}  // namespace nzk

@@ -1,0 +1,347 @@
+#include "viewer/render_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/settings.hpp"
+#include "screen/text_screen.hpp"
+#include "viewer/view_fixture.hpp"
+
+namespace nzk {
+namespace {
+
+using testing::Cell;
+using testing::cell_at;
+using testing::marker;
+using testing::row_text;
+
+constexpr std::int16_t text_attr = 0xE1;
+constexpr std::int16_t control_attr = 0x41;
+constexpr std::int16_t space_attr = 0x21;
+constexpr std::int16_t wide_attr = 0x43;
+constexpr std::int16_t tab_attr = 0x61;
+constexpr std::int16_t line_end_attr = 0x81;
+constexpr std::int16_t eof_attr = 0xA5;
+constexpr std::int16_t off = -1;
+constexpr int row = 5;
+
+Cell t(std::uint8_t c) {
+    return {c, 0, text_attr};
+}
+Cell blank() {
+    return t(0x20);
+}
+
+struct RenderCase {
+    const char* name;
+    std::string line;
+    int x0;
+    int width;
+    int tab;
+    bool marks;
+    std::vector<Cell> cells;  // from x0 on; the rest of the width must be blanks
+};
+
+const RenderCase render_cases[] = {
+    {"EmptyLine", "", 0, 80, 8, true, {}},
+    {"SpacesAndLineEndUnmarked", "a b\n", 0, 80, 8, false, {t('a'), blank(), t('b'), blank()}},
+    {"SpacesAndLineEndMarked",
+     "a  b\n",
+     0,
+     80,
+     8,
+     true,
+     {t('a'), {0xDB, 0, space_attr}, {0xDB, 0, space_attr}, t('b'), {0x1F, 0, line_end_attr}}},
+    {"EofMark",
+     "\x1A",
+     0,
+     80,
+     8,
+     true,
+     {{'[', 0, eof_attr},
+      {'E', 0, eof_attr},
+      {'O', 0, eof_attr},
+      {'F', 0, eof_attr},
+      {']', 0, eof_attr}}},
+    {"EofMarkCutByNarrowWindow",
+     "\x1A",
+     0,
+     3,
+     8,
+     true,
+     {{'[', 0, eof_attr}, {'E', 0, eof_attr}, {'O', 0, eof_attr}}},
+    {"EofInLastColumnShowsTheBracket",
+     "ab\x1A",
+     0,
+     3,
+     8,
+     true,
+     {t('a'), t('b'), {'[', 0, eof_attr}}},
+    {"EofUnmarkedIsBlanks", "\x1A", 0, 80, 8, false, {blank(), blank(), blank(), blank(), blank()}},
+    {"TabBeforeAStopSpansTwo",
+     "abcdef\tX",
+     0,
+     80,
+     8,
+     true,
+     {t('a'),
+      t('b'),
+      t('c'),
+      t('d'),
+      t('e'),
+      t('f'),
+      {0x1C, 0, tab_attr},
+      {0x20, 0, tab_attr},
+      t('X')}},
+    {"TabOnAStopSpansEight",
+     "abcdefgh\tX",
+     0,
+     80,
+     8,
+     true,
+     {t('a'),
+      t('b'),
+      t('c'),
+      t('d'),
+      t('e'),
+      t('f'),
+      t('g'),
+      t('h'),
+      {0x1C, 0, tab_attr},
+      {0x20, 0, tab_attr},
+      {0x20, 0, tab_attr},
+      {0x20, 0, tab_attr},
+      {0x20, 0, tab_attr},
+      {0x20, 0, tab_attr},
+      {0x20, 0, tab_attr},
+      {0x20, 0, tab_attr},
+      t('X')}},
+    {"TabUnmarkedIsBlanks", "\tX", 0, 80, 4, false, {blank(), blank(), blank(), blank(), t('X')}},
+    {"TabStopsCountFromTheWindowEdge",
+     "a\tb",
+     10,
+     20,
+     4,
+     true,
+     {t('a'), {0x1C, 0, tab_attr}, {0x20, 0, tab_attr}, {0x20, 0, tab_attr}, t('b')}},
+    {"WideSpaceMarked",
+     "\x81\x40",
+     0,
+     80,
+     8,
+     true,
+     {{0x02, 0x22, wide_attr}, {0x02, 0xA2, wide_attr}}},
+    {"WideSpaceUnmarked",
+     "\x81\x40",
+     0,
+     80,
+     8,
+     false,
+     {{0x01, 0x21, text_attr}, {0x01, 0xA1, text_attr}}},
+    {"FullWidthTakesTwoCells",
+     "\x82\xA0"
+     "A",
+     0,
+     80,
+     8,
+     true,
+     {{0x04, 0x22, text_attr}, {0x04, 0xA2, text_attr}, t('A')}},
+    {"HalfWidthDoublesTakeOneCell",
+     "\x85\x40\xFD\x41\xFE\x9F",
+     0,
+     80,
+     8,
+     true,
+     {{0x09, 0x21, text_attr}, {0xE0, 0x41, text_attr}, {0xE1, 0x9F, text_attr}}},
+    {"ControlCharactersMarked",
+     "\x1B\x01\x0D\x7F",
+     0,
+     80,
+     8,
+     true,
+     {{0x1B, 0, control_attr}, {0x01, 0, control_attr}, {0x0D, 0, control_attr}, t(0x7F)}},
+    {"ControlCharactersUnmarked", "\x1B", 0, 80, 8, false, {t(0x1B)}},
+    {"HalfWidthKatakana", "\xB1\xDF", 0, 80, 8, true, {t(0xB1), t(0xDF)}},
+    {"LoneLeadByteIsOneCell", "a\x82", 0, 80, 8, true, {t('a'), t(0x82)}},
+    // Lines split with another TAB width may be wider than the window.
+    {"FullWidthCrossingTheEdgeIsLeftOut",
+     "ab\x82\xA0"
+     "c",
+     0,
+     3,
+     8,
+     true,
+     {t('a'), t('b'), blank()}},
+    {"TabCutAtTheEdge",
+     "a\tb",
+     0,
+     4,
+     8,
+     true,
+     {t('a'), {0x1C, 0, tab_attr}, {0x20, 0, tab_attr}, {0x20, 0, tab_attr}}},
+    {"TextCutAtTheEdge", "abcdef", 2, 4, 8, true, {t('a'), t('b'), t('c'), t('d')}},
+};
+
+class RenderTest : public testing::ViewTest, public ::testing::WithParamInterface<RenderCase> {};
+
+TEST_P(RenderTest, WritesEveryCellOfTheWindowRowAndNothingElse) {
+    const RenderCase& c = GetParam();
+    fill_row(row);
+    move_cursor(static_cast<std::int16_t>(c.x0), row);
+    auto mark = [&](std::int16_t attr) { return c.marks ? attr : off; };
+    render_line(c.line.c_str(), static_cast<std::int16_t>(c.width),
+                static_cast<std::int16_t>(c.tab), text_attr, mark(control_attr), mark(space_attr),
+                mark(wide_attr), mark(tab_attr), mark(line_end_attr), mark(eof_attr));
+    for (int x = 0; x < 80; ++x) {
+        Cell want = marker;
+        int i = x - c.x0;
+        if (i >= 0 && i < c.width) {
+            want = i < static_cast<int>(c.cells.size()) ? c.cells[i] : blank();
+        }
+        EXPECT_EQ(cell_at(x, row), want) << "column " << x;
+    }
+    EXPECT_EQ(text_screen.cursor_x, c.x0);
+    EXPECT_EQ(text_screen.cursor_y, row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, RenderTest, ::testing::ValuesIn(render_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class DrawTest : public testing::ViewTest {
+protected:
+    static void put_wide(int x, int y) {
+        int offset = y * 160 + x * 2;
+        store_code(offset, 0x04, 0x22);
+        store_code(offset + 2, 0x04, 0xA2);
+    }
+};
+
+TEST_F(DrawTest, EdgeGuardsBlankTheHalvesOutsideTheWindow) {
+    put_wide(9, row);
+    put_wide(14, row);
+    move_cursor(10, row);
+    render_line("x", 5, 8, text_attr, off, off, off, off, off, off);
+    EXPECT_EQ(cell_at(9, row), (Cell{0, 0, 0}));
+    EXPECT_EQ(cell_at(10, row), t('x'));
+    EXPECT_EQ(cell_at(14, row), blank());
+    EXPECT_EQ(cell_at(15, row), (Cell{0, 0, 0}));
+}
+
+TEST_F(DrawTest, RedrawWindowDrawsExistingLinesWithTheSwitches) {
+    fill_screen();
+    settings.positions[window_left] = 10;
+    settings.positions[window_right] = 19;
+    settings.switches[show_space] = 0x21;
+    use_lines({"a b\n", "c\n", "\x1A"});
+    redraw_window(view_state);
+    EXPECT_EQ(row_text(1, 9, 20),
+              "Za\xDB"
+              "b       Z");
+    EXPECT_EQ(cell_at(11, 1), (Cell{0xDB, 0, 0x21}));
+    EXPECT_EQ(row_text(2, 10, 19), "c         ");
+    EXPECT_EQ(row_text(3, 10, 19), "[EOF]     ");
+    EXPECT_EQ(cell_at(10, 3).attribute, 0xA5);
+    EXPECT_EQ(row_text(4), std::string(80, 'Z'));
+    EXPECT_EQ(row_text(0), std::string(80, 'Z'));
+    EXPECT_EQ(text_screen.current_attribute, settings.colours[body_text]);
+}
+
+TEST_F(DrawTest, DrawRowLeavesRowsOfMissingLinesAlone) {
+    use_numbered(3);
+    fill_screen();
+    draw_row(view_state, 1, -1);
+    draw_row(view_state, 2, 3);
+    view_state.top = 1;
+    draw_row(view_state, 3, 1);
+    EXPECT_EQ(row_text(1), std::string(80, 'Z'));
+    EXPECT_EQ(row_text(2), std::string(80, 'Z'));
+    EXPECT_EQ(row_text(3, 0, 8), "line 002 ");
+}
+
+TEST_F(DrawTest, Indicator) {
+    struct Case {
+        int lines, top, cursor_row, mode, x, y;
+        const char* shown;  // empty: nothing drawn
+    };
+    const Case cases[] = {
+        {100, 0, 0, 0, 67, 0, "[    1/   78]"},
+        {100, 10, 4, 0, 67, 0, "[   11/   78]"},
+        {100, 0, 4, 1, 67, 0, "[    5/  100]"},
+        {100, 20, 2, 2, 10, 3, "[   23/  100]"},
+        {10, 0, 3, 0, 67, 0, "[    1/    1]"},
+        {100, 0, 0, 0, -1, 0, ""},
+        {100, 0, 0, 0, 67, -1, ""},
+    };
+    for (const Case& c : cases) {
+        fill_screen();
+        use_numbered(c.lines);
+        view_state.top = static_cast<std::int16_t>(c.top);
+        view_state.cursor_row = static_cast<std::int16_t>(c.cursor_row);
+        settings.switches[view_mode] = static_cast<std::int16_t>(c.mode);
+        settings.positions[indicator_x] = static_cast<std::int16_t>(c.x);
+        settings.positions[indicator_y] = static_cast<std::int16_t>(c.y);
+        draw_indicator(view_state);
+        std::string shown = c.shown;
+        int x = c.x < 0 ? 0 : c.x;
+        int y = c.y < 0 ? 0 : c.y;
+        if (shown.empty()) {
+            for (int r = 0; r < 25; ++r) EXPECT_EQ(row_text(r), std::string(80, 'Z')) << r;
+            continue;
+        }
+        EXPECT_EQ(row_text(y, x, x + 12), shown);
+        EXPECT_EQ(cell_at(x, y).attribute, settings.colours[position_text]);
+    }
+}
+
+TEST_F(DrawTest, CharCursorSpan) {
+    struct Case {
+        const char* line;
+        int column, tab, left, right;
+        int first, last;
+    };
+    const Case cases[] = {
+        {"a\x82\xA0"
+         "b\n",
+         0, 8, 0, 79, 0, 0},
+        {"a\x82\xA0"
+         "b\n",
+         1, 8, 0, 79, 1, 2},
+        {"a\x82\xA0"
+         "b\n",
+         2, 8, 0, 79, 1, 2},
+        {"a\x82\xA0"
+         "b\n",
+         3, 8, 0, 79, 3, 3},
+        {"a\x82\xA0"
+         "b\n",
+         40, 8, 0, 79, 4, 4},  // past the end: the last character
+        {"\tX\n", 5, 8, 0, 79, 0, 0},
+        {"\tX\n", 8, 8, 0, 79, 8, 8},
+        {"\x85\x40"
+         "x",
+         0, 8, 0, 79, 0, 0},
+        {"\x85\x40"
+         "x",
+         1, 8, 0, 79, 1, 1},
+        {"a\x82", 1, 8, 0, 79, 1, 1},
+        {"a\x82\xA0", 1, 8, 10, 19, 11, 12},
+        // TAB width raised after the split: the cursor stays at the window's edge.
+        {"\t\tX", 16, 8, 0, 9, 9, 9},
+        {"abcdefgh\x82\xA0", 8, 8, 0, 8, 8, 8},
+    };
+    for (const Case& c : cases) {
+        use_lines({c.line});
+        view_state.cursor_column = static_cast<std::int16_t>(c.column);
+        settings.switches[tab_width] = static_cast<std::int16_t>(c.tab);
+        settings.positions[window_left] = static_cast<std::int16_t>(c.left);
+        settings.positions[window_right] = static_cast<std::int16_t>(c.right);
+        CellSpan span = char_cursor_span(view_state);
+        EXPECT_EQ(span.first, c.first) << c.line << " column " << c.column;
+        EXPECT_EQ(span.last, c.last) << c.line << " column " << c.column;
+    }
+}
+
+}  // namespace
+}  // namespace nzk
