@@ -14,6 +14,7 @@ std::int16_t put_text(const char* s);
 void select_graph_mode(std::int16_t flag);
 // Formats with "%s" and "%5d" only (the program's own formats); output beyond the buffer
 // is cut on a character boundary.
-std::int16_t print_at(std::int16_t x, std::int16_t y, const char* format, ...);
+[[gnu::format(printf, 3, 4)]] std::int16_t print_at(std::int16_t x, std::int16_t y,
+                                                    const char* format, ...);
 
 }  // namespace nzk
