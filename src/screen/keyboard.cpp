@@ -1,0 +1,53 @@
+#include "screen/keyboard.hpp"
+
+#include <cstdint>
+
+#include "app/settings.hpp"
+#include "platform/machine.hpp"
+
+namespace nzk {
+
+namespace {
+
+constexpr std::uint16_t system_port = 0x37;
+constexpr std::uint8_t buzzer_on = 0x06;
+constexpr std::uint8_t buzzer_off = 0x07;
+constexpr std::uint8_t shift_bit = 0x01;
+constexpr std::uint8_t ctrl_bit = 0x10;
+
+}  // namespace
+
+void flush_keys() {
+    platform::dos_flush_keys();
+}
+
+std::int16_t read_key() {
+    return static_cast<std::int16_t>(platform::dos_read_key());
+}
+
+std::int16_t shift_held() {
+    return (platform::bios_shift_byte() & shift_bit) ? 1 : 0;
+}
+
+std::int16_t ctrl_held() {
+    return (platform::bios_shift_byte() & ctrl_bit) ? 1 : 0;
+}
+
+void set_buzzer(std::int16_t on) {
+    platform::port_out(system_port, on == 1 ? buzzer_on : buzzer_off);
+}
+
+void buzz(std::uint16_t length) {
+    set_buzzer(1);
+    // The sound lasts as long as this loop; the machine is told how long it ran.
+    std::uint16_t counter = 0;
+    while (counter < length) ++counter;
+    if (counter > 0) platform::cpu_spin(counter);
+    set_buzzer(0);
+}
+
+void key_click(std::uint16_t length) {
+    if (settings.switches[click] == 1) buzz(length);
+}
+
+}  // namespace nzk
