@@ -1,0 +1,232 @@
+#include "platform/terminal/screen_writer.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/terminal/terminfo.hpp"
+
+namespace nzk::platform::terminal {
+
+namespace {
+
+// PC-98 colour number (bit 5 blue, 6 red, 7 green) to the ANSI colour of SGR 30-37.
+constexpr char ansi_colour[8] = {'0', '4', '1', '5', '2', '6', '3', '7'};
+
+void append_number(std::string& out, int n) {
+    char buffer[12];
+    std::snprintf(buffer, sizeof buffer, "%d", n);
+    out += buffer;
+}
+
+bool blank_look(const Glyph* g, std::uint8_t style, std::uint8_t reverse, std::uint8_t underline) {
+    return g != nullptr && g->length == 1 && g->text[0] == ' ' &&
+           (style & (reverse | underline)) == 0;
+}
+
+}  // namespace
+
+ScreenWriter::ScreenWriter(TerminalStrings strings) : strings_(std::move(strings)) {}
+
+void ScreenWriter::set_terminal_size(int columns, int rows) {
+    if (columns != terminal_columns_ || rows != terminal_rows_) invalidate();
+    terminal_columns_ = columns;
+    terminal_rows_ = rows;
+}
+
+void ScreenWriter::invalidate() {
+    valid_ = false;
+    notice_shown_ = false;
+    cursor_row_ = -1;
+    cursor_column_ = -1;
+    style_ = -1;
+    cursor_visible_ = -1;
+    cursor_shape_ = -1;
+}
+
+bool ScreenWriter::same(const Shown& a, const Shown& b) {
+    if (blank_look(a.glyph, a.style, style_reverse, style_underline) &&
+        blank_look(b.glyph, b.style, style_reverse, style_underline)) {
+        return true;
+    }
+    return a.glyph == b.glyph && a.style == b.style && a.start == b.start;
+}
+
+void ScreenWriter::move_to(int row, int column, std::string& out) {
+    if (row == cursor_row_ && column == cursor_column_) return;
+    if (!strings_.cursor_address.empty()) {
+        out += terminfo_format(strings_.cursor_address, row, column);
+    } else {
+        out += "\x1b[";
+        append_number(out, row + 1);
+        out += ';';
+        append_number(out, column + 1);
+        out += 'H';
+    }
+    cursor_row_ = row;
+    cursor_column_ = column;
+}
+
+void ScreenWriter::set_style(std::uint8_t style, std::string& out) {
+    if (style_ == style) return;
+    out += "\x1b[0";
+    if ((style & style_plain) == 0) {
+        if (strings_.colours) {
+            out += ";3";
+            out += ansi_colour[style & 7];
+        }
+        if (style & style_reverse) out += ";7";
+        if (style & style_underline) out += ";4";
+        if (style & style_blink) out += ";5";
+    }
+    out += 'm';
+    style_ = style;
+}
+
+void ScreenWriter::redraw_all(std::string& out) {
+    out += strings_.exit_attributes.empty() ? "\x1b[0m" : strings_.exit_attributes;
+    out += strings_.clear_screen.empty() ? "\x1b[H\x1b[2J" : strings_.clear_screen;
+    style_ = style_plain;
+    cursor_row_ = 0;
+    cursor_column_ = 0;
+    for (auto& row : shown_) {
+        for (int c = 0; c < max_cells; ++c)
+            row[c] = Shown{&blank_glyph(), style_plain, static_cast<std::uint8_t>(c)};
+    }
+    valid_ = true;
+}
+
+void ScreenWriter::draw_notice(const Machine& m, std::string& out) {
+    out += strings_.exit_attributes.empty() ? "\x1b[0m" : strings_.exit_attributes;
+    out += strings_.clear_screen.empty() ? "\x1b[H\x1b[2J" : strings_.clear_screen;
+    style_ = style_plain;
+    char lines[2][80];
+    std::snprintf(lines[0], sizeof lines[0], "nzk needs a terminal of %d x %d.", 80, m.rows);
+    std::snprintf(lines[1], sizeof lines[1], "This one is %d x %d.", terminal_columns_,
+                  terminal_rows_);
+    for (int i = 0; i < 2 && i < terminal_rows_; ++i) {
+        cursor_row_ = -1;
+        move_to(i, 0, out);
+        std::size_t n = std::strlen(lines[i]);
+        if (terminal_columns_ >= 0 && n > static_cast<std::size_t>(terminal_columns_)) {
+            n = static_cast<std::size_t>(terminal_columns_);
+        }
+        out.append(lines[i], n);
+    }
+    cursor_row_ = -1;
+    cursor_column_ = -1;
+}
+
+void ScreenWriter::update_row(const Machine& m, int row, std::string& out) {
+    const int cells = m.columns == 40 ? 40 : 80;
+    const int step = m.columns == 40 ? 4 : 2;
+    const int width = m.columns == 40 ? 2 : 1;  // terminal columns per cell
+    Shown wanted[max_cells];
+    for (int c = 0; c < cells;) {
+        int offset = row * 160 + c * step;
+        std::uint8_t first = m.code_plane[offset];
+        std::uint8_t second = m.code_plane[offset + 1];
+        std::uint8_t next_first = 0;
+        std::uint8_t next_second = 0;
+        if (c + 1 < cells) {
+            next_first = m.code_plane[offset + step];
+            next_second = m.code_plane[offset + step + 1];
+        }
+        std::uint8_t attribute = m.attribute_plane[offset];
+        const Glyph* g = &cell_glyph(first, second, next_first, next_second);
+        int covered = g->cells;
+        std::uint8_t style = static_cast<std::uint8_t>(attribute >> 5);
+        if (attribute & 0x08) style |= style_underline;
+        if (attribute & 0x01) {
+            if (attribute & 0x04) style |= style_reverse;
+            if (attribute & 0x02) style |= style_blink;
+        } else {
+            g = &blank_glyph();  // a full-width character becomes two blank cells
+        }
+        // The vertical line has no SGR: it is shown where the cell is blank.
+        if ((attribute & 0x10) && g->length == 1 && g->text[0] == ' ') g = &vertical_line_glyph();
+        for (int k = 0; k < covered; ++k) {
+            wanted[c + k] = Shown{g, style, static_cast<std::uint8_t>(g->cells == 2 ? c : c + k)};
+        }
+        c += covered;
+    }
+    for (int c = 0; c < cells;) {
+        const Shown& w = wanted[c];
+        int covered = w.glyph->cells;
+        bool changed = false;
+        for (int k = 0; k < covered; ++k) {
+            if (!same(shown_[row][c + k], wanted[c + k])) changed = true;
+        }
+        if (changed) {
+            move_to(row, c * width, out);
+            set_style(w.style, out);
+            out.append(w.glyph->text, w.glyph->length);
+            for (int k = 0; k < covered && width == 2; ++k) out += ' ';
+            for (int k = 0; k < covered; ++k) shown_[row][c + k] = wanted[c + k];
+            cursor_column_ += covered * width;
+            if (w.glyph->uncertain || cursor_column_ >= terminal_columns_) {
+                cursor_row_ = -1;
+                cursor_column_ = -1;
+            }
+        }
+        c += covered;
+    }
+}
+
+void ScreenWriter::update_cursor(const Machine& m, std::string& out) {
+    int column = m.console_x;
+    int row = m.console_y;
+    bool visible =
+        m.cursor_shown && !notice_shown_ && column >= 0 && column < 80 && row >= 0 && row < m.rows;
+    if (!visible) {
+        if (cursor_visible_ != 0) {
+            out += strings_.cursor_invisible.empty() ? "\x1b[?25l" : strings_.cursor_invisible;
+            cursor_visible_ = 0;
+        }
+        return;
+    }
+    move_to(row, column, out);
+    bool forced = false;
+    if (cursor_visible_ != 1) {
+        out += strings_.cursor_visible.empty() ? "\x1b[?25h" : strings_.cursor_visible;
+        cursor_visible_ = 1;
+        forced = true;  // cnorm may reset the shape
+    }
+    if (!strings_.cursor_shapes) return;
+    // DECSCUSR: 1/2 block blinking/steady, 3/4 underline blinking/steady.
+    bool lower_half = m.cursor_top_line > 0;
+    int shape = (lower_half ? 3 : 1) + (m.cursor_blinking ? 0 : 1);
+    if (forced || shape != cursor_shape_) {
+        out += "\x1b[";
+        append_number(out, shape);
+        out += " q";
+        cursor_shape_ = shape;
+    }
+}
+
+void ScreenWriter::update(const Machine& m, std::string& out) {
+    std::string frame;
+    int rows = m.rows == 20 ? 20 : 25;
+    int columns = m.columns == 40 ? 40 : 80;
+    if (terminal_columns_ < 80 || terminal_rows_ < rows) {
+        if (!notice_shown_) {
+            invalidate();
+            draw_notice(m, frame);
+            notice_shown_ = true;
+        }
+    } else {
+        notice_shown_ = false;
+        if (!valid_ || rows != shown_rows_ || columns != shown_columns_) {
+            redraw_all(frame);
+            shown_rows_ = rows;
+            shown_columns_ = columns;
+        }
+        for (int r = 0; r < rows; ++r) update_row(m, r, frame);
+    }
+    update_cursor(m, frame);
+    if (frame.empty()) return;
+    if (strings_.synchronized_output) out += "\x1b[?2026h";
+    out += frame;
+    if (strings_.synchronized_output) out += "\x1b[?2026l";
+}
+
+}  // namespace nzk::platform::terminal

@@ -1,0 +1,435 @@
+#include "platform/terminal/screen_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/machine.hpp"
+#include "platform/terminal/glyphs.hpp"
+
+namespace nzk::platform::terminal {
+namespace {
+
+// A small terminal that understands exactly what the writer may send, and complains about
+// anything else: the cursor, SGR, clear, private modes, cursor shapes and UTF-8 text.
+class VirtualTerminal {
+public:
+    VirtualTerminal(int columns, int rows, AmbiguousWidth mode)
+        : columns_(columns), rows_(rows), mode_(mode), cells_(rows, std::vector<Cell>(columns)) {}
+
+    struct Cell {
+        std::u32string text = U" ";  // base and combining marks; empty for a wide right half
+        std::string style = "0";
+    };
+
+    void feed(const std::string& bytes) {
+        for (std::size_t i = 0; i < bytes.size();) {
+            auto b = static_cast<unsigned char>(bytes[i]);
+            if (b == 0x1B) {
+                i = escape(bytes, i);
+            } else if (b < 0x20 || b == 0x7F) {
+                errors.push_back("raw control byte " + std::to_string(b));
+                ++i;
+            } else {
+                int n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+                char32_t cp = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+                for (int k = 1; k < n && i + k < bytes.size(); ++k) {
+                    cp = cp << 6 | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+                }
+                i += n;
+                put(cp);
+            }
+        }
+    }
+
+    const Cell& at(int row, int column) const { return cells_[row][column]; }
+    char32_t base(int row, int column) const {
+        const auto& t = cells_[row][column].text;
+        return t.empty() ? 0 : t[0];
+    }
+
+    std::vector<std::string> errors;
+    int row = 0;
+    int column = 0;
+    bool cursor_visible = true;
+    int cursor_shape = 0;
+    int clears = 0;
+
+private:
+    void put(char32_t cp) {
+        if (cp >= 0x80 && cp < 0xA0) errors.push_back("C1 control");
+        int w = terminal_width(cp, mode_);
+        if (w < 0) {
+            errors.push_back("unprintable");
+            return;
+        }
+        if (w == 0) {
+            if (column > 0) cells_[row][column - 1].text += cp;
+            return;
+        }
+        if (column + w > columns_) {
+            errors.push_back("past the right margin");
+            return;
+        }
+        cells_[row][column] = Cell{std::u32string(1, cp), style_};
+        if (w == 2) cells_[row][column + 1] = Cell{U"", style_};
+        column += w;
+    }
+
+    std::size_t escape(const std::string& s, std::size_t i) {
+        if (i + 1 >= s.size() || s[i + 1] != '[') {
+            errors.push_back("ESC not followed by [");
+            return i + 1;
+        }
+        std::size_t j = i + 2;
+        std::string params;
+        while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';' || s[j] == '?')) {
+            params += s[j++];
+        }
+        std::string intermediate;
+        while (j < s.size() && s[j] == ' ') intermediate += s[j++];
+        if (j >= s.size()) {
+            errors.push_back("cut sequence");
+            return j;
+        }
+        char final = s[j];
+        if (final == 'H' && intermediate.empty()) {
+            int r = 1, c = 1;
+            std::sscanf(params.c_str(), "%d;%d", &r, &c);
+            row = r - 1;
+            column = c - 1;
+            if (row < 0 || row >= rows_ || column < 0 || column >= columns_) {
+                errors.push_back("cursor outside");
+                row = column = 0;
+            }
+        } else if (final == 'J' && params == "2") {
+            for (auto& line : cells_) {
+                for (auto& cell : line) cell = Cell{};
+            }
+            ++clears;
+        } else if (final == 'm') {
+            style_ = params;
+        } else if ((final == 'h' || final == 'l') && params == "?25") {
+            cursor_visible = final == 'h';
+        } else if ((final == 'h' || final == 'l') && params == "?2026") {
+        } else if (final == 'q' && intermediate == " ") {
+            cursor_shape = std::atoi(params.c_str());
+        } else {
+            errors.push_back("unknown sequence " + params + intermediate + final);
+        }
+        return j + 1;
+    }
+
+    int columns_;
+    int rows_;
+    AmbiguousWidth mode_;
+    std::vector<std::vector<Cell>> cells_;
+    std::string style_ = "0";
+};
+
+void put_cell(int column, int row, std::uint8_t first, std::uint8_t second,
+              std::uint8_t attribute = 0xE1) {
+    int offset = row * 160 + column * 2;
+    machine.code_plane[offset] = first;
+    machine.code_plane[offset + 1] = second;
+    machine.attribute_plane[offset] = attribute;
+}
+
+void put_ascii(int column, int row, const char* text, std::uint8_t attribute = 0xE1) {
+    for (int i = 0; text[i] != 0; ++i) {
+        put_cell(column + i, row, static_cast<std::uint8_t>(text[i]), 0, attribute);
+    }
+}
+
+int count(const std::string& haystack, const std::string& needle) {
+    int n = 0;
+    for (std::size_t p = haystack.find(needle); p != std::string::npos;
+         p = haystack.find(needle, p + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+class ScreenWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_machine();
+        machine.cursor_shown = false;
+        build_glyphs(AmbiguousWidth::narrow);
+        writer.set_terminal_size(80, 25);
+    }
+    void TearDown() override { build_glyphs(AmbiguousWidth::narrow); }
+
+    std::string frame() {
+        std::string out;
+        writer.update(machine, out);
+        return out;
+    }
+
+    ScreenWriter writer;
+};
+
+TEST_F(ScreenWriterTest, SendsOnlyTheCellsThatChanged) {
+    put_ascii(0, 3, "unchanged line");
+    frame();
+    EXPECT_EQ(frame(), "") << "nothing changed, nothing sent";
+
+    put_cell(10, 4, 'Z', 0);
+    EXPECT_EQ(frame(), "\x1b[?2026h\x1b[5;11H\x1b[0;37mZ\x1b[?2026l");
+
+    put_cell(11, 4, 'Y', 0);  // right behind the cursor: no move needed, style unchanged
+    EXPECT_EQ(frame(),
+              "\x1b[?2026h"
+              "Y\x1b[?2026l");
+
+    // A blank becomes a blank of another colour: the terminal looks the same.
+    put_cell(40, 10, 0x20, 0, 0x41);
+    EXPECT_EQ(frame(), "");
+}
+
+TEST_F(ScreenWriterTest, SetsTheAttributesOnlyWhereTheyChange) {
+    frame();
+    put_ascii(0, 2, "ABCDE");
+    put_ascii(0, 5, "FG");
+    std::string out = frame();
+    EXPECT_EQ(count(out, "\x1b[0"), 1) << out;
+
+    put_cell(2, 2, 'c', 0, 0x41);  // red
+    put_cell(3, 2, 'd', 0, 0xE5);  // white reverse
+    put_cell(4, 2, 'e', 0, 0xEB);  // white blinking underline
+    put_cell(5, 2, 'f', 0, 0x25);  // blue reverse
+    out = frame();
+    EXPECT_NE(out.find("\x1b[0;31mc\x1b[0;37;7md\x1b[0;37;4;5me\x1b[0;34;7mf"), std::string::npos)
+        << out;
+}
+
+TEST_F(ScreenWriterTest, ControlCodesInCellsNeverReachTheTerminal) {
+    // A file of escape sequences, as the renderer stores it: one byte a cell.
+    const char text[] =
+        "\x1b[2J\x1b]0;title\x07\x9b"
+        "31m\x0d\x0a\x08\x7f\x05\x1a";
+    for (int i = 0; text[i] != 0; ++i) put_cell(i, 1, static_cast<std::uint8_t>(text[i]), 0);
+    VirtualTerminal vt(80, 25, AmbiguousWidth::narrow);
+    vt.feed(frame());
+    EXPECT_TRUE(vt.errors.empty()) << vt.errors.front();
+    EXPECT_EQ(vt.base(1, 0), U'\u241B');  // ESC as its control picture
+    EXPECT_EQ(vt.base(1, 1), U'[');
+    EXPECT_EQ(vt.base(1, 13), U'\u2407');  // BEL
+    EXPECT_EQ(vt.base(1, 14), U'\u2518');  // 9Bh, a C1 control in Latin-1
+    EXPECT_EQ(vt.base(1, 18), U'\u240D');
+    EXPECT_EQ(vt.base(1, 21), U' ');  // 7Fh is blank
+    EXPECT_EQ(vt.base(1, 22), U'\u2405');
+    EXPECT_EQ(vt.base(1, 23), U'\u241A');
+}
+
+struct Sample {
+    std::uint8_t first;
+    std::uint8_t second;
+    int cells;
+    char32_t narrow;  // what the terminal shows in the sample's first column
+    char32_t wide;
+};
+
+// Characters of every kind the planes hold, each followed by a marker in the next cell.
+const Sample samples[] = {
+    {'A', 0, 1, U'A', U'A'},
+    {0x95, 0, 1, U'\u2500', U'-'},  // frame line, ambiguous
+    {0x9C, 0, 1, U'\u256D', U'.'},
+    {0x1C, 0, 1, U'\u2192', U'\uFFEB'},
+    {0xB1, 0, 1, U'\uFF71', U'\uFF71'},
+    {0xF4, 0, 1, U'd', U'd'},
+    {0x04, 0x22, 2, U'\u3042', U'\u3042'},  // kanji row
+    {0x06, 0x21, 2, U'\u0391', U'\u0391'},  // Greek, ambiguous
+    {0x0D, 0x21, 2, U'\u2460', U'\u2460'},  // NEC row 13
+    {0x0C, 0x24, 2, U'\u2500', U'\u2500'},  // row 12 box drawing
+    {0x09, 0x41, 1, U'A', U'A'},            // row 9
+    {0x0A, 0x66, 1, U'\uFF76', U'\uFF76'},  // row 10 with a combining mark
+    {0x0B, 0x26, 1, U'\u2502', U'|'},       // row 11
+    {0xE0, 0x95, 1, U'\u2500', U'-'},       // FD95h
+    {0x04, 0xA2, 1, U'\uFFFD', U'?'},       // a lone right half
+    {0x56, 0x21, 2, U'\uFFFD', U'?'},       // user-defined: no glyph
+};
+
+TEST_F(ScreenWriterTest, EveryCellKeepsItsColumnInBothAmbiguousModes) {
+    for (AmbiguousWidth mode : {AmbiguousWidth::narrow, AmbiguousWidth::wide}) {
+        build_glyphs(mode);
+        reset_machine();
+        machine.cursor_shown = false;
+        writer.invalidate();
+        // Samples at every fourth cell, a marker letter in the cell right behind each.
+        int n = 0;
+        for (const Sample& s : samples) {
+            int column = (n % 20) * 4;
+            int row = 2 + n / 20;
+            put_cell(column, row, s.first, s.second);
+            if (s.cells == 2) put_cell(column + 1, row, s.first, s.second | 0x80);
+            put_cell(column + s.cells, row, static_cast<std::uint8_t>('a' + n % 26), 0);
+            ++n;
+        }
+        VirtualTerminal vt(80, 25, mode);
+        vt.feed(frame());
+        ASSERT_TRUE(vt.errors.empty()) << vt.errors.front();
+        n = 0;
+        for (const Sample& s : samples) {
+            int column = (n % 20) * 4;
+            int row = 2 + n / 20;
+            const char* name = mode == AmbiguousWidth::narrow ? "narrow" : "wide";
+            EXPECT_EQ(vt.base(row, column), mode == AmbiguousWidth::narrow ? s.narrow : s.wide)
+                << "sample " << n << " " << name;
+            EXPECT_EQ(vt.base(row, column + s.cells), char32_t('a' + n % 26))
+                << "marker after sample " << n << " " << name;
+            ++n;
+        }
+        // Changing samples in place keeps their neighbours where they are.
+        put_cell(4, 2, 0x96, 0);
+        put_cell(24, 2, 0x04, 0x24);
+        put_cell(25, 2, 0x04, 0xA4);
+        vt.feed(frame());
+        EXPECT_EQ(vt.base(2, 4), mode == AmbiguousWidth::narrow ? U'\u2502' : U'|');
+        EXPECT_EQ(vt.base(2, 5), U'b');
+        EXPECT_EQ(vt.base(2, 24), U'\u3044');
+        EXPECT_EQ(vt.base(2, 26), U'g');
+        EXPECT_EQ(vt.base(2, 28), U'\u0391');
+        EXPECT_TRUE(vt.errors.empty());
+    }
+}
+
+TEST_F(ScreenWriterTest, OverwritingHalfAFullWidthCharacterRedrawsBothCells) {
+    put_cell(10, 3, 0x04, 0x22);
+    put_cell(11, 3, 0x04, 0xA2);
+    VirtualTerminal vt(80, 25, AmbiguousWidth::narrow);
+    vt.feed(frame());
+    put_cell(11, 3, 'x', 0);  // the right half goes; the left half is a lone half now
+    vt.feed(frame());
+    EXPECT_EQ(vt.base(3, 10), U'\uFFFD');
+    EXPECT_EQ(vt.base(3, 11), U'x');
+    put_cell(10, 3, 0x04, 0x22);
+    put_cell(11, 3, 0x04, 0xA2);
+    vt.feed(frame());
+    EXPECT_EQ(vt.base(3, 10), U'\u3042');
+    EXPECT_EQ(vt.at(3, 11).text, U"");
+    EXPECT_TRUE(vt.errors.empty());
+}
+
+TEST_F(ScreenWriterTest, HiddenCellsAreBlankAndTheVerticalLineShowsOnBlanks) {
+    put_ascii(0, 6, "secret", 0xE0);    // visible bit clear
+    put_cell(10, 6, 0x04, 0x22, 0x00);  // an invisible full-width character
+    put_cell(11, 6, 0x04, 0xA2, 0x00);
+    put_cell(20, 6, ' ', 0, 0xF1);  // vertical line on a blank
+    put_cell(21, 6, 'v', 0, 0xF1);  // and on a letter: the letter stays
+    VirtualTerminal vt(80, 25, AmbiguousWidth::narrow);
+    vt.feed(frame());
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(vt.base(6, c), U' ');
+    EXPECT_EQ(vt.base(6, 10), U' ');
+    EXPECT_EQ(vt.base(6, 11), U' ');
+    EXPECT_EQ(vt.base(6, 20), U'\u2502');
+    EXPECT_EQ(vt.base(6, 21), U'v');
+}
+
+TEST_F(ScreenWriterTest, FortyColumnModeGivesEachCellTwoColumns) {
+    machine.columns = 40;
+    for (int i = 0; i < vram_plane_size; i += 2) machine.code_plane[i] = ' ';
+    auto put40 = [](int column, int row, std::uint8_t first, std::uint8_t second) {
+        machine.code_plane[row * 160 + column * 4] = first;
+        machine.code_plane[row * 160 + column * 4 + 1] = second;
+        machine.attribute_plane[row * 160 + column * 4] = 0xE1;
+    };
+    put40(0, 1, 'A', 0);
+    put40(1, 1, 'B', 0);
+    put40(2, 1, 0x04, 0x22);
+    put40(3, 1, 0x04, 0xA2);
+    put40(4, 1, 'C', 0);
+    VirtualTerminal vt(80, 25, AmbiguousWidth::narrow);
+    vt.feed(frame());
+    EXPECT_TRUE(vt.errors.empty());
+    EXPECT_EQ(vt.base(1, 0), U'A');
+    EXPECT_EQ(vt.base(1, 2), U'B');
+    EXPECT_EQ(vt.base(1, 4), U'\u3042');
+    EXPECT_EQ(vt.base(1, 8), U'C');
+}
+
+TEST_F(ScreenWriterTest, LineModeChangeAndResizeRedrawEverything) {
+    VirtualTerminal vt(100, 30, AmbiguousWidth::narrow);
+    writer.set_terminal_size(100, 30);
+    put_ascii(0, 22, "row 22");
+    vt.feed(frame());
+    EXPECT_EQ(vt.clears, 1);
+    EXPECT_EQ(vt.base(22, 0), U'r');
+
+    machine.rows = 20;  // the console leaves the screen blank in the new mode
+    for (int i = 0; i < vram_plane_size; i += 2) machine.code_plane[i] = ' ';
+    vt.feed(frame());
+    EXPECT_EQ(vt.clears, 2);
+    EXPECT_EQ(vt.base(22, 0), U' ') << "rows beyond the mode are cleared";
+
+    writer.set_terminal_size(100, 30);  // same size: nothing to do
+    EXPECT_EQ(frame(), "");
+    writer.set_terminal_size(90, 30);
+    vt.feed(frame());
+    EXPECT_EQ(vt.clears, 3);
+    EXPECT_TRUE(vt.errors.empty());
+}
+
+TEST_F(ScreenWriterTest, TooSmallTerminalGetsANoticeUntilItFits) {
+    put_ascii(0, 3, "content");
+    writer.set_terminal_size(60, 20);
+    VirtualTerminal small(60, 20, AmbiguousWidth::narrow);
+    small.feed(frame());
+    EXPECT_TRUE(writer.showing_notice());
+    EXPECT_TRUE(small.errors.empty());
+    EXPECT_EQ(small.base(0, 0), U'n');
+    EXPECT_EQ(small.base(3, 0), U' ');
+    EXPECT_EQ(frame(), "") << "the notice is drawn once";
+
+    writer.set_terminal_size(80, 25);
+    VirtualTerminal vt(80, 25, AmbiguousWidth::narrow);
+    vt.feed(frame());
+    EXPECT_FALSE(writer.showing_notice());
+    EXPECT_EQ(vt.base(3, 0), U'c');
+    EXPECT_EQ(vt.base(0, 0), U' ');
+}
+
+struct CursorCase {
+    bool shown;
+    int top_line;
+    bool blinking;
+    int x;
+    int y;
+    bool visible;
+    int shape;
+};
+
+const CursorCase cursor_cases[] = {
+    {true, 0, true, 5, 3, true, 1},    // full block, blinking
+    {true, 0, false, 5, 3, true, 2},   // full block, steady
+    {true, 8, true, 79, 24, true, 3},  // lower half, blinking
+    {true, 10, false, 0, 0, true, 4},  // lower half, steady
+    {false, 0, true, 5, 3, false, 0},  // hidden
+    {true, 0, true, 80, 3, false, 0},  // outside the screen
+    {true, 0, true, 5, 25, false, 0},
+};
+
+TEST_F(ScreenWriterTest, CursorFollowsTheMachine) {
+    VirtualTerminal vt(80, 25, AmbiguousWidth::narrow);
+    for (const CursorCase& c : cursor_cases) {
+        machine.cursor_shown = c.shown;
+        machine.cursor_top_line = c.top_line;
+        machine.cursor_blinking = c.blinking;
+        machine.console_x = c.x;
+        machine.console_y = c.y;
+        vt.feed(frame());
+        EXPECT_EQ(vt.cursor_visible, c.visible) << c.x << "," << c.y << " " << c.top_line;
+        if (c.visible) {
+            EXPECT_EQ(vt.cursor_shape, c.shape) << c.top_line << " " << c.blinking;
+            EXPECT_EQ(vt.row, c.y);
+            EXPECT_EQ(vt.column, c.x);
+        }
+    }
+    EXPECT_TRUE(vt.errors.empty());
+    EXPECT_EQ(frame(), "") << "an unchanged cursor is not sent again";
+}
+
+}  // namespace
+}  // namespace nzk::platform::terminal
