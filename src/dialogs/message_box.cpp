@@ -1,0 +1,73 @@
+#include "dialogs/message_box.hpp"
+
+#include <cstdint>
+
+#include "app/settings.hpp"
+#include "screen/keyboard.hpp"
+#include "screen/text_output.hpp"
+#include "screen/text_screen.hpp"
+
+namespace nzk {
+
+std::int16_t message_row = 11;
+
+namespace {
+
+constexpr std::int16_t box_left = 21;
+constexpr std::int16_t box_right = 58;
+constexpr std::int16_t text_column = 22;
+constexpr std::int16_t loading_top = 10;
+constexpr std::int16_t loading_bottom = 14;
+constexpr std::int16_t loading_text_row = 12;
+
+// One text per MessageKind, 36 columns each.
+constexpr char message_texts[3][37] = {
+    // "   終わりますよ(Yes->CR：No->ESC)   "
+    "   \x8FI\x82\xED\x82\xE8\x82\xDC\x82\xB7\x82\xE6(Yes->CR\x81"
+    "FNo->ESC)   ",
+    // "  ファイル名が間違っています(^_^;)  "
+    "  \x83t\x83@\x83"
+    "C\x83\x8B\x96\xBC\x82\xAA\x8A\xD4\x88\xE1\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7(^_^;)  ",
+    // "    文字列が見つかりませんでした    "
+    "    \x95\xB6\x8E\x9A\x97\xF1\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1"
+    "\x82\xC5\x82\xB5\x82\xBD    ",
+};
+
+// "         ファイル読み込み中         "
+constexpr char loading_notice[] =
+    "         \x83t\x83@\x83"
+    "C\x83\x8B\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x92\x86         ";
+
+}  // namespace
+
+std::int16_t show_message(std::int16_t kind, std::int16_t row) {
+    bool quit = kind == quit_confirm;
+    std::int16_t box = settings.colours[quit ? quit_box : error_box];
+    std::int16_t text = settings.colours[quit ? quit_text : error_text];
+    // A kind outside the table gets an error box without a text.
+    const char* message = (kind >= 0 && kind < 3) ? message_texts[kind] : "";
+
+    show_cursor(0);
+    save_screen();
+    fill_box(box_left, row, box_right, static_cast<std::int16_t>(row + 2), box);
+    set_attribute(text);
+    print_at(text_column, static_cast<std::int16_t>(row + 1), "%s", message);
+    buzz(beep_length);
+    std::int16_t key = read_key();
+    std::int16_t result = key;
+    if (quit) result = (key == 0x0D || key == 'Y' || key == 'y') ? 0x1B : 0;
+    flush_keys();  // the rest of a function key's byte pair
+    restore_screen();
+    return result;
+}
+
+void show_loading() {
+    show_cursor(0);
+    fill_box(box_left, loading_top, box_right, loading_bottom, settings.colours[loading_text]);
+    set_attribute(settings.colours[loading_frame]);
+    draw_frame(box_left, loading_top, box_right, loading_bottom);
+    set_attribute(settings.colours[loading_text]);
+    print_at(text_column, loading_text_row, "%s", loading_notice);
+}
+
+}  // namespace nzk
