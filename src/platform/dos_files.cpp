@@ -110,7 +110,7 @@ struct DirectoryTable {
 };
 
 std::map<std::string, DirectoryTable> tables;  // host directory path -> its names
-std::vector<std::string> current_directory;     // DOS components of A:'s current directory
+std::vector<std::string> current_directory;    // DOS components of A:'s current directory
 
 std::string join_host(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
@@ -134,7 +134,8 @@ void name_entry(DirectoryTable& table, const std::string& host_name, bool alias_
     }
     std::size_t dot = upper.rfind('.');
     std::string stem = dot == std::string::npos || dot == 0 ? upper : upper.substr(0, dot);
-    std::string ext = dot == std::string::npos || dot == 0 ? "" : alias_part(upper.substr(dot + 1), 3);
+    std::string ext =
+        dot == std::string::npos || dot == 0 ? "" : alias_part(upper.substr(dot + 1), 3);
     for (int n = 1; n < 1000000; ++n) {
         std::string tail = "~" + std::to_string(n);
         std::string base = alias_part(stem, 8 - tail.size());
@@ -261,7 +262,7 @@ int open_host(const std::string& host_path, std::uint16_t& error) {
     }
     int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = errno == ENOENT ? dos_error_file_not_found
+        error = errno == ENOENT    ? dos_error_file_not_found
                 : errno == ENOTDIR ? dos_error_path_not_found
                                    : dos_error_access_denied;
     }

@@ -6,7 +6,9 @@
 
 namespace nzk::platform {
 
-inline bool is_sjis_lead(std::uint8_t b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFE); }
+inline bool is_sjis_lead(std::uint8_t b) {
+    return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFE);
+}
 
 inline bool is_sjis_narrow(std::uint16_t code) {
     return (code >= 0x8540 && code <= 0x869E) || code >= 0xFD00;
@@ -32,7 +34,8 @@ inline JisCells sjis_cells(std::uint8_t lead, std::uint8_t trail) {
     } else {
         l -= 0x1F;
     }
-    return {static_cast<std::uint8_t>((h & 0xFF) - 0x20), static_cast<std::uint8_t>(l & 0xFF), wide};
+    return {static_cast<std::uint8_t>((h & 0xFF) - 0x20), static_cast<std::uint8_t>(l & 0xFF),
+            wide};
 }
 
 // JIS row and column (21h-7Eh each) back to Shift-JIS.

@@ -20,20 +20,48 @@ struct OwnKey {
     const char* sends;
 };
 constexpr OwnKey own_keys[31] = {
-    {" C1  ", "\x1bS"}, {" CU  ", "\x1bT"}, {" CA  ", "\x1bU"}, {" S1  ", "\x1bV"},
-    {" SU  ", "\x1bW"}, {"VOID ", "\x1b" "E"}, {"NWL  ", "\x1bJ"}, {"INS  ", "\x1bP"},
-    {"REP  ", "\x1bQ"}, {" ^Z  ", "\x1bZ"},
-    {"dir a", "dir a:\r"}, {"dir b", "dir b:\r"}, {"copy ", "copy "}, {"del  ", "del "},
-    {"ren  ", "ren "}, {"chkdk", "chkdsk a:\r"}, {"chkdk", "chkdsk b:\r"}, {"type ", "type "},
-    {"date\r", "date\r"}, {"time\r", "time\r"},
-    {nullptr, "\x1b[6~"}, {nullptr, "\x1b[5~"}, {nullptr, "\x10"}, {nullptr, "\x7f"},
-    {nullptr, "\x0b"}, {nullptr, "\x08"}, {nullptr, "\x0c"}, {nullptr, "\x0a"},
-    {nullptr, "\x1a"}, {nullptr, "\x1b?"}, {nullptr, "\x1e"},
+    {" C1  ", "\x1bS"},
+    {" CU  ", "\x1bT"},
+    {" CA  ", "\x1bU"},
+    {" S1  ", "\x1bV"},
+    {" SU  ", "\x1bW"},
+    {"VOID ",
+     "\x1b"
+     "E"},
+    {"NWL  ", "\x1bJ"},
+    {"INS  ", "\x1bP"},
+    {"REP  ", "\x1bQ"},
+    {" ^Z  ", "\x1bZ"},
+    {"dir a", "dir a:\r"},
+    {"dir b", "dir b:\r"},
+    {"copy ", "copy "},
+    {"del  ", "del "},
+    {"ren  ", "ren "},
+    {"chkdk", "chkdsk a:\r"},
+    {"chkdk", "chkdsk b:\r"},
+    {"type ", "type "},
+    {"date\r", "date\r"},
+    {"time\r", "time\r"},
+    {nullptr, "\x1b[6~"},
+    {nullptr, "\x1b[5~"},
+    {nullptr, "\x10"},
+    {nullptr, "\x7f"},
+    {nullptr, "\x0b"},
+    {nullptr, "\x08"},
+    {nullptr, "\x0c"},
+    {nullptr, "\x0a"},
+    {nullptr, "\x1a"},
+    {nullptr, "\x1b?"},
+    {nullptr, "\x1e"},
 };
 
 // Offset and size of DOS key entry k (0-30) in the exchange layout.
-int entry_offset(int k) { return k < 20 ? 16 * k : 320 + 6 * (k - 20); }
-int entry_size(int k) { return k < 20 ? 16 : 6; }
+int entry_offset(int k) {
+    return k < 20 ? 16 * k : 320 + 6 * (k - 20);
+}
+int entry_size(int k) {
+    return k < 20 ? 16 : 6;
+}
 
 void blank_planes() {
     for (int i = 0; i < vram_plane_size; i += 2) {
@@ -98,15 +126,19 @@ void console_scroll() {
 
 void console_text(std::uint8_t byte) {
     switch (byte) {
-        case 0x0D: machine.console_x = 0; return;
+        case 0x0D:
+            machine.console_x = 0;
+            return;
         case 0x0A:
             if (++machine.console_y >= label_row()) console_scroll();
             return;
         case 0x08:
             if (machine.console_x > 0) --machine.console_x;
             return;
-        case 0x07: return;
-        default: break;
+        case 0x07:
+            return;
+        default:
+            break;
     }
     if (machine.console_x >= 80) {
         machine.console_x = 0;
@@ -158,7 +190,9 @@ void enqueue_key(const KeyEvent& event) {
 
 }  // namespace
 
-int label_row() { return machine.rows == 20 ? 19 : 24; }
+int label_row() {
+    return machine.rows == 20 ? 19 : 24;
+}
 
 void reset_machine() {
     machine.columns = 80;
@@ -202,7 +236,8 @@ void dos_console_out(std::uint8_t byte) {
         bool complete = false;
         if (e.size() >= 2 && e[1] != '[') {
             complete = true;  // two-byte sequences: nothing the program uses
-        } else if (e.size() >= 3 && ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'))) {
+        } else if (e.size() >= 3 &&
+                   ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'))) {
             complete = true;
         } else if (e.size() > 16) {
             complete = true;
@@ -228,9 +263,13 @@ void dos_flush_keys() {
     host->discard_typed_keys();
 }
 
-void dos_exit(int status) { throw ProgramExit{status}; }
+void dos_exit(int status) {
+    throw ProgramExit{status};
+}
 
-void con_set_attribute(std::uint8_t dl) { machine.console_attribute = dl; }
+void con_set_attribute(std::uint8_t dl) {
+    machine.console_attribute = dl;
+}
 
 void con_set_cursor(std::uint8_t dl, std::uint8_t dh) {
     machine.console_x = dl;
@@ -244,7 +283,9 @@ void con_clear_screen(std::uint8_t dl) {
     machine.console_y = 0;
 }
 
-void con_set_kanji_mode(std::uint8_t dl) { machine.graph_mode = dl == 3; }
+void con_set_kanji_mode(std::uint8_t dl) {
+    machine.graph_mode = dl == 3;
+}
 
 void key_read_definitions(std::uint16_t ax, std::uint8_t* buffer) {
     if (ax == 0) {
@@ -277,9 +318,13 @@ void crt_set_mode(std::uint8_t al) {
     clear_all();
 }
 
-void crt_cursor_blink(std::uint8_t al) { machine.cursor_blinking = al == 0; }
+void crt_cursor_blink(std::uint8_t al) {
+    machine.cursor_blinking = al == 0;
+}
 
-void crt_cursor_on() { machine.cursor_shown = true; }
+void crt_cursor_on() {
+    machine.cursor_shown = true;
+}
 
 void port_out(std::uint16_t port, std::uint8_t value) {
     switch (port) {
@@ -295,12 +340,15 @@ void port_out(std::uint16_t port, std::uint8_t value) {
                 machine.gdc_command = 0;
             }
             break;
-        case 0x68: machine.mode_flip_flop = value; break;
+        case 0x68:
+            machine.mode_flip_flop = value;
+            break;
         case 0x37:
             if (value == 0x06) machine.buzzer_on = true;
             if (value == 0x07) machine.buzzer_on = false;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

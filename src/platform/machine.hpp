@@ -13,8 +13,26 @@ namespace nzk::platform {
 // The keys of the PC-98 keyboard that the console defines (function and editing keys),
 // plus `text` for keys that are plain bytes (ESC, RETURN, BS, TAB, CTRL+letters, characters).
 enum class PcKey : std::uint8_t {
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10,
-    roll_up, roll_down, ins, del, up, left, right, down, home_clr, help,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    roll_up,
+    roll_down,
+    ins,
+    del,
+    up,
+    left,
+    right,
+    down,
+    home_clr,
+    help,
     text,
 };
 
@@ -132,10 +150,10 @@ void dos_flush_keys();                    // AH=0Ch AL=00h
 [[noreturn]] void dos_exit(int status);   // AH=4Ch
 
 // --- DOS extension int DCh CL=10h -------------------------------------------------
-void con_set_attribute(std::uint8_t dl);                 // AH=02h
-void con_set_cursor(std::uint8_t dl, std::uint8_t dh);   // AH=03h: DL column, DH row
-void con_clear_screen(std::uint8_t dl);                  // AH=0Ah: DL=2 whole screen
-void con_set_kanji_mode(std::uint8_t dl);                // AH=0Eh: DL=3 graph, 0 kanji
+void con_set_attribute(std::uint8_t dl);                // AH=02h
+void con_set_cursor(std::uint8_t dl, std::uint8_t dh);  // AH=03h: DL column, DH row
+void con_clear_screen(std::uint8_t dl);                 // AH=0Ah: DL=2 whole screen
+void con_set_kanji_mode(std::uint8_t dl);               // AH=0Eh: DL=3 graph, 0 kanji
 
 // --- DOS extension int DCh CL=0Ch / CL=0Dh: key definitions -----------------------
 // ax = DOS key number (1..31 for one key, 0 for all); buffer in the exchange layout.
@@ -143,9 +161,9 @@ void key_read_definitions(std::uint16_t ax, std::uint8_t* buffer);
 void key_set_definitions(std::uint16_t ax, const std::uint8_t* buffer);
 
 // --- CRT BIOS int 18h -------------------------------------------------------------
-void crt_set_mode(std::uint8_t al);       // AH=0Ah: bit 0 20 rows, bit 1 40 columns
-void crt_cursor_blink(std::uint8_t al);   // AH=10h: 0 blinking, 1 steady
-void crt_cursor_on();                     // AH=11h
+void crt_set_mode(std::uint8_t al);      // AH=0Ah: bit 0 20 rows, bit 1 40 columns
+void crt_cursor_blink(std::uint8_t al);  // AH=10h: 0 blinking, 1 steady
+void crt_cursor_on();                    // AH=11h
 
 // --- I/O ports (60h/62h text GDC, 68h mode flip-flop, 37h 8255 system port) -------
 void port_out(std::uint16_t port, std::uint8_t value);

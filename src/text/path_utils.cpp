@@ -17,13 +17,17 @@ std::size_t name_start(const char* path) {
 
 }  // namespace
 
-void strip_file_name(char* path) { path[name_start(path)] = 0; }
+void strip_file_name(char* path) {
+    path[name_start(path)] = 0;
+}
 
 void replace_file_name(char* path, const char* name) {
     strip_file_name(path);
     std::strcat(path, name);
 }
 
-void get_file_name(const char* path, char* out) { std::strcpy(out, path + name_start(path)); }
+void get_file_name(const char* path, char* out) {
+    std::strcpy(out, path + name_start(path));
+}
 
 }  // namespace nzk

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -36,7 +37,7 @@ TEST_F(DosFilesTest, HostNamesSeenAsEightDotThree) {
     write("readme.txt", "");
     write("Long File Name.text", "");
     write("\xE6\x97\xA5\xE6\x9C\xAC.txt", "");  // 日本.txt
-    write("README.TXT", "");                     // collides with readme.txt once upper-cased
+    write("README.TXT", "");                    // collides with readme.txt once upper-cased
     std::string prefix = dos_dir + "\\";
     std::set<std::string> names = {dos("readme.txt"), dos("README.TXT")};
     EXPECT_EQ(names.count(prefix + "README.TXT"), 1u);
@@ -74,7 +75,9 @@ TEST_F(DosFilesTest, OpenGivesDosErrorCodes) {
 }
 
 TEST_F(DosFilesTest, TextModeReadsLinesAsTheLibraryDoes) {
-    write("t.txt", std::string("ab\r\ncd\re\r\n") + std::string(1200, 'x') + "\nlast\x1a" "after");
+    write("t.txt", std::string("ab\r\ncd\re\r\n") + std::string(1200, 'x') +
+                       "\nlast\x1a"
+                       "after");
     int s = text_open(dos("t.txt").c_str());
     ASSERT_GE(s, 0);
     char buffer[1000];

@@ -1,0 +1,185 @@
+#include "app/program.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/settings.hpp"
+#include "platform/dos_files.hpp"
+#include "platform/machine.hpp"
+#include "screen/text_screen.hpp"
+#include "support/scripted_machine.hpp"
+#include "viewer/view_state.hpp"
+
+namespace nzk {
+namespace {
+
+using testing::Cell;
+using testing::cell_at;
+using testing::row_text;
+
+struct Arguments {
+    std::vector<std::string> strings;
+    std::vector<char*> pointers;
+    explicit Arguments(std::vector<std::string> args) : strings(std::move(args)) {
+        strings.insert(strings.begin(), "A:\\BIN\\NZK.EXE");
+        for (auto& s : strings) pointers.push_back(s.data());
+    }
+    int argc() { return static_cast<int>(pointers.size()); }
+    char** argv() { return pointers.data(); }
+};
+
+class CommandLineTest : public testing::MachineTest {};
+
+TEST_F(CommandLineTest, OptionsSetPositionsAndTheClampBoundsThem) {
+    struct Case {
+        std::vector<std::string> args;
+        int position;
+        int expected;
+    } cases[] = {
+        {{"-l5"}, window_left, 5},
+        {{"/L5"}, window_left, 5},
+        {{"-L", "5"}, window_left, 0},
+        {{"-X-1"}, indicator_x, -1},
+        {{"-X99"}, indicator_x, 67},
+        {{"-Y-7"}, indicator_y, -1},
+        {{"-L70", "-R10"}, window_left, 10},
+        {{"-L70", "-R10"}, window_right, 70},
+        {{"-O50"}, jump_margin, 22},
+        {{"-T30"}, window_top, 23},  // 24, then swapped with the bottom row 23
+        {{"-Labc"}, window_left, 0},
+        {{"-L \t12x"}, window_left, 12},
+        {{"-L+3"}, window_left, 3},
+        {{"-L99999999999999999999"}, window_left, 79},
+        {{"-L-99999999999999999999"}, window_left, 0},
+        {{"-Q5", "-", "/"}, window_left, 0},
+        {{"-B"}, window_bottom, 1},  // 0, swapped with the top row 1
+    };
+    for (auto& c : cases) {
+        settings = default_settings;
+        Arguments a(c.args);
+        parse_arguments(a.argc(), a.argv());
+        clamp_settings();
+        EXPECT_EQ(settings.positions[c.position], c.expected) << ::testing::PrintToString(c.args);
+    }
+}
+
+TEST_F(CommandLineTest, FileNamesTheLastCountsAndLongOnesAreCut) {
+    std::strcpy(file_name, "*.*");
+    Arguments two({"A:\\ONE.TXT", "-L5", "A:\\TWO.TXT"});
+    parse_arguments(two.argc(), two.argv());
+    EXPECT_STREQ(file_name, "A:\\TWO.TXT");
+
+    Arguments dash({"-L", "5"});
+    parse_arguments(dash.argc(), dash.argv());
+    EXPECT_STREQ(file_name, "5");
+
+    // 78 letters and a double-byte character: the character does not fit and is not split.
+    std::string long_name = std::string(78, 'A') + "\x88\x9f" + std::string(40, 'B');
+    Arguments overlong({long_name});
+    parse_arguments(overlong.argc(), overlong.argv());
+    EXPECT_EQ(std::string(file_name), std::string(78, 'A'));
+}
+
+TEST_F(CommandLineTest, ClampFixesSwitchesAndTheHighlight) {
+    settings.switches[tab_width] = 200;
+    settings.switches[screen_lines] = 24;
+    view_state.highlight = 1;
+    view_state.highlight_row = 9;
+    clamp_settings();
+    EXPECT_EQ(settings.switches[tab_width], 79);
+    EXPECT_EQ(settings.switches[screen_lines], 25);
+    EXPECT_EQ(view_state.highlight, 0);
+    EXPECT_EQ(view_state.highlight_row, 1);
+    settings.switches[tab_width] = -3;
+    settings.switches[screen_lines] = 20;
+    clamp_settings();
+    EXPECT_EQ(settings.switches[tab_width], 0);
+    EXPECT_EQ(settings.switches[screen_lines], 20);
+}
+
+// Records the screen the first time the viewer waits for a key.
+class SnapshotHost : public platform::ScriptedHost {
+public:
+    std::vector<Cell> title;
+    platform::KeyEvent next_key() override {
+        if (title.empty()) {
+            for (int c = 0; c < 80; ++c) title.push_back(cell_at(c, 0));
+        }
+        return ScriptedHost::next_key();
+    }
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    SnapshotHost host;
+    std::string dir;
+    std::uint8_t power_on_keys[platform::key_definition_size];
+
+    void SetUp() override {
+        testing::reset_program_state(host);
+        std::memcpy(power_on_keys, platform::machine.key_definitions, sizeof power_on_keys);
+        char templ[] = "/tmp/nzkappXXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        platform::reset_file_system();
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    void expect_machine_given_back() {
+        EXPECT_EQ(platform::machine.columns, 80);
+        EXPECT_EQ(platform::machine.rows, 25);
+        EXPECT_EQ(platform::machine.console_attribute, 0xE1);
+        EXPECT_TRUE(platform::machine.cursor_shown);
+        EXPECT_EQ(platform::machine.cursor_top_line, 0) << "full-height cursor";
+        EXPECT_EQ(
+            std::memcmp(platform::machine.key_definitions, power_on_keys, sizeof power_on_keys), 0)
+            << "the machine's own key definitions are restored";
+    }
+};
+
+TEST_F(ProgramTest, ShowsTheTitleRowAndGivesTheMachineBack) {
+    std::ofstream(dir + "/a.txt") << "hello\n";
+    std::string dos = platform::dos_path_of(dir + "/a.txt");
+    Arguments a({dos});
+    host.press(platform::PcKey::down);
+    host.keys.push_back(platform::KeyEvent::byte(0x1B));
+    EXPECT_EQ(program_main(a.argc(), a.argv()), 0);
+
+    ASSERT_EQ(host.title.size(), 80u);
+    std::string expected = " " + dos + " ";
+    for (int c = 0; c < 80; ++c) {
+        char code = static_cast<char>(host.title[c].first);
+        if (c < static_cast<int>(expected.size())) {
+            EXPECT_EQ(code, expected[c]) << "column " << c;
+            EXPECT_EQ(host.title[c].attribute, 0xE5) << "column " << c;
+        }
+        if (c >= 45 && c < 67) {  // the banner, up to the position indicator
+            EXPECT_EQ(code, " Simple NOZOK ver2.01  by MOFU-X "[c - 45]) << "column " << c;
+            EXPECT_EQ(host.title[c].attribute, 0xE5);
+        }
+        if (c >= static_cast<int>(expected.size()) && c < 45) {
+            EXPECT_EQ(host.title[c].attribute, 0xA5) << "title bar at column " << c;
+        }
+    }
+    expect_machine_given_back();
+}
+
+TEST_F(ProgramTest, NoFileEndsWithStatusOne) {
+    Arguments a({});
+    try {
+        program_main(a.argc(), a.argv());
+        ADD_FAILURE() << "the program must end through exit_without_file";
+    } catch (const platform::ProgramExit& e) {
+        EXPECT_EQ(e.status, 1);
+    }
+    expect_machine_given_back();
+}
+
+}  // namespace
+}  // namespace nzk
