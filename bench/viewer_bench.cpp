@@ -39,7 +39,7 @@ struct Document {
     platform::ScriptedHost host;
     std::string path;
     explicit Document(int lines) {
-        testing::reset_program_state(host);
+        nzk::testing::reset_program_state(host);
         platform::reset_file_system();
         char templ[] = "/tmp/nzkbenchXXXXXX";
         path = mkdtemp(templ);
