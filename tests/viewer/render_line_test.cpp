@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ struct RenderCase {
     bool marks;
     std::vector<Cell> cells;  // from x0 on; the rest of the width must be blanks
 };
+void PrintTo(const RenderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const RenderCase render_cases[] = {
     {"EmptyLine", "", 0, 80, 8, true, {}},

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ struct MoveCase {
     int want_row;
     bool keeps_highlight;
 };
+void PrintTo(const MoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const MoveCase move_cases[] = {
     {"DownScrollsInModeZero", 0, 100, 0, 0, Op::down, 0, 0, -1, 1, 0, false},
@@ -178,6 +182,9 @@ struct CharCase {
     int want_row;
     int want_column;
 };
+void PrintTo(const CharCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const CharCase char_cases[] = {
     {"RightToTheNextCharacter", 0, 0, 0, 0, Side::right, 0, 0, 0, 1},
@@ -291,6 +298,9 @@ struct KeyCase {
     int result;  // -1: the loop goes on
     bool clicks;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const KeyCase key_cases[] = {
     {"F1File", {0x02, '0'}, 'F', false},
