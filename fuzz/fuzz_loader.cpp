@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         char templ[] = "/tmp/nzkfuzzXXXXXX";
         path = std::string(mkdtemp(templ)) + "/f.txt";
     }
-    testing::reset_program_state(host);
+    nzk::testing::reset_program_state(host);
     platform::reset_file_system();
     if (size < 2) return 0;
     // The first two bytes choose the window and the TAB widths.
