@@ -119,9 +119,13 @@ void write_keys(std::int16_t k, const std::uint8_t* source) {
 void install_keys(std::int16_t save, const char (*labels)[6]) {
     if (labels != nullptr) {
         for (int k = 0; k < 10; ++k) {
-            for (int i = 0; i < label_size; ++i) {
-                key_table.entries[k][1 + i] = static_cast<std::uint8_t>(labels[k][i]);
+            // The label's terminator lands in byte 6, which then takes the 02h back.
+            std::uint8_t* entry = key_table.entries[k];
+            for (int i = 0; i <= label_size; ++i) {
+                entry[1 + i] = static_cast<std::uint8_t>(labels[k][i]);
+                if (labels[k][i] == 0) break;
             }
+            entry[6] = 0x02;
         }
     }
     if (save == 1) read_keys(KEY_ALL, &saved_keys.entries[0][0]);

@@ -93,6 +93,29 @@ TEST_F(KeyDefinitionsTest, LabelsOfTheProgramSetAndTheBlankSet) {
     EXPECT_EQ(row_text(24, 4, 8), "     ");
 }
 
+TEST_F(KeyDefinitionsTest, LabelsAreCopiedAsStringsAndTheCodesStay) {
+    install_keys(0, key_labels);
+    // F3 gets a short label: the bytes behind its terminator keep "P " of "JUMP ".
+    char labels[10][6];
+    std::memcpy(labels, key_labels, sizeof labels);
+    std::memcpy(labels[2], "ab\0zz", 6);
+    install_keys(0, labels);
+    const std::uint8_t f3[9] = {0xFE, 'a', 'b', 0, 'P', ' ', 0x02, 0x32, 0};
+    EXPECT_EQ(std::memcmp(key_table.entries[2], f3, sizeof f3), 0);
+
+    install_keys(0, key_labels);
+    for (int k = 0; k < 20; ++k) {
+        const std::uint8_t* entry = key_table.entries[k];
+        EXPECT_EQ(entry[0], 0xFE) << k;
+        EXPECT_EQ(entry[6], 0x02) << k;
+        EXPECT_EQ(entry[7], 0x30 + k) << k;
+        EXPECT_EQ(entry[8], 0) << k;
+        if (k >= 10) {
+            EXPECT_EQ(std::memcmp(entry + 1, "     ", 5), 0) << k;
+        }
+    }
+}
+
 TEST_F(KeyDefinitionsTest, RestoreGivesTheMachineItsOwnDefinitionsBack) {
     // A five-byte editing definition, and bytes behind a terminator that are not part of it.
     std::memcpy(machine.key_definitions + 320, "ABCDE", 6);

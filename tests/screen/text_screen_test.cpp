@@ -48,6 +48,43 @@ TEST_F(TextScreenTest, InitPointsAtTheMachinePlanes) {
     EXPECT_EQ(text_screen.form_p3, 0x7B);
 }
 
+TEST_F(TextScreenTest, InitGivesEveryFieldItsStartValueAndLeavesTheMachineAlone) {
+    set_screen_mode(40, 20);
+    set_attribute(0x45);
+    set_cursor_form(1);
+    write_mode_byte(0x0B);
+    move_cursor(7, 9);
+    text_screen.graph_mode = 1;
+    text_screen.code_plane = nullptr;
+    text_screen.attribute_plane = nullptr;
+    machine.console_attribute = 0x12;
+    machine.mode_flip_flop = 0x34;
+    machine.console_x = 5;
+    machine.rows = 20;
+    machine.cursor_top_line = 3;
+    machine.code_plane[0] = 'q';
+
+    init_text_screen();
+    const std::int16_t fields[] = {
+        text_screen.columns,    text_screen.rows,
+        text_screen.mode_byte,  text_screen.cursor_x,
+        text_screen.cursor_y,   text_screen.cursor_form,
+        text_screen.graph_mode, text_screen.current_attribute,
+        text_screen.cell_step,  text_screen.form_p1,
+        text_screen.form_p2,    text_screen.form_p3,
+    };
+    const std::int16_t start[] = {80, 25, 0x07, 0, 0, 0, 0, 0xE1, 2, 0x8F, 0x08, 0x7B};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(fields[i], start[i]) << "field " << i;
+    EXPECT_EQ(text_screen.code_plane, machine.code_plane);
+    EXPECT_EQ(text_screen.attribute_plane, machine.attribute_plane);
+    EXPECT_EQ(machine.console_attribute, 0x12);
+    EXPECT_EQ(machine.mode_flip_flop, 0x34);
+    EXPECT_EQ(machine.console_x, 5);
+    EXPECT_EQ(machine.rows, 20);
+    EXPECT_EQ(machine.cursor_top_line, 3);
+    EXPECT_EQ(machine.code_plane[0], 'q');
+}
+
 TEST_F(TextScreenTest, WritesRepairTheHalvesOfWideCharactersAtTheirEdges) {
     // A wide character at columns 10-11, a half-width FDh cell at 13 whose second byte
     // has bit 7 set (so it reads as a right half), then one write at the cursor.

@@ -101,6 +101,7 @@ TEST(SjisScans, IndexToColumn) {
         {"\x82\xA0\x41", 8, 9, 2}, {"\x82\xA0\x41", 8, -1, 0}, {"", 8, 3, 0},
         {"\x85\x40\x41", 8, 2, 1}, {"\tA\tB", 4, 3, 8},        {"A\x82", 8, 1, 1},
         {"A\x82", 8, 9, 1},        {"\t\tX", 0, 2, 2},  // a width below 1 counts as 1
+        {"ABCD\tX", 4, 4, 4},      {"ABCD\tX", 4, 5, 8},       {"ABCD\tX", 8, 5, 8},
     };
     for (const ColumnCase& c : cases) {
         EXPECT_EQ(index_to_column(c.text, static_cast<std::int16_t>(c.argument),
@@ -127,6 +128,13 @@ TEST(SjisScans, ColumnToIndex) {
         {"A\x82", 8, 1, 1},
         {"A\x82", 8, 30, 1},
         {"\t\tX", -3, 2, 2},
+        // A TAB that starts on a stop spans a whole TAB width.
+        {"ABCD\tX", 4, 4, 4},
+        {"ABCD\tX", 4, 7, 4},
+        {"ABCD\tX", 4, 8, 5},
+        {"\x88\x9F\t\x85\x40Z", 4, 3, 2},
+        {"\x88\x9F\t\x85\x40Z", 4, 4, 3},
+        {"\x88\x9F\t\x85\x40Z", 4, 5, 5},
     };
     for (const ColumnCase& c : cases) {
         EXPECT_EQ(column_to_index(c.text, static_cast<std::int16_t>(c.argument),
