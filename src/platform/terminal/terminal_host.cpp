@@ -1,1 +1,526 @@
-// The terminal front end.
+#include "platform/terminal/terminal_host.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/tiocl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/terminal/terminfo.hpp"
+
+namespace nzk::platform::terminal {
+
+namespace {
+
+// Fast-scroll pace: shift_state polls at least this far apart (50 steps a second).
+constexpr std::uint64_t scroll_step_ms = 20;
+// At most one picture a frame when the viewer presents without waiting.
+constexpr std::uint64_t frame_ms = 16;
+// How long the start-up queries may take before the terminal counts as silent.
+constexpr std::uint64_t probe_ms = 200;
+// The long beep (5FFFh turns) lasts about this long; shorter sounds in proportion.
+constexpr std::uint32_t beep_iterations = 0x5FFF;
+constexpr std::uint64_t beep_ms = 120;
+
+// State the signal handlers see: plain values only.
+volatile sig_atomic_t ending_signal_number = 0;
+volatile sig_atomic_t resize_pending = 0;
+volatile sig_atomic_t continue_pending = 0;
+volatile sig_atomic_t stop_pending = 0;
+int wake_pipe[2] = {-1, -1};
+int tty_in = 0;
+int tty_out = 1;
+termios saved_modes;
+bool saved_modes_valid = false;
+// What gives the terminal back, written by the crash handler with write().
+char restore_bytes[512];
+std::size_t restore_length = 0;
+volatile sig_atomic_t terminal_taken = 0;
+alignas(16) char alternate_stack[64 * 1024];
+TerminalHost* active_host = nullptr;
+
+std::uint64_t now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+void wake() {
+    int saved = errno;
+    if (wake_pipe[1] >= 0) {
+        char b = 1;
+        ssize_t ignored = write(wake_pipe[1], &b, 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+void restore_from_handler() {
+    if (!terminal_taken) return;
+    std::size_t done = 0;
+    while (done < restore_length) {
+        ssize_t n = write(tty_out, restore_bytes + done, restore_length - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (saved_modes_valid) tcsetattr(tty_in, TCSANOW, &saved_modes);
+    terminal_taken = 0;
+}
+
+// SIGTERM, SIGHUP, SIGINT, SIGQUIT: the program leaves through its normal path. A second
+// one while the first is still pending ends it at once.
+void on_ending_signal(int sig) {
+    if (ending_signal_number != 0) {
+        restore_from_handler();
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
+    ending_signal_number = sig;
+    wake();
+}
+
+void on_resize(int) {
+    resize_pending = 1;
+    wake();
+}
+
+void on_continue(int) {
+    continue_pending = 1;
+    wake();
+}
+
+void on_stop(int) {
+    stop_pending = 1;
+    wake();
+}
+
+void on_crash(int sig) {
+    restore_from_handler();
+    raise(sig);  // the handler was reset: the default action follows
+}
+
+void install(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
+void install_handlers() {
+    stack_t stack{};
+    stack.ss_sp = alternate_stack;
+    stack.ss_size = sizeof alternate_stack;
+    sigaltstack(&stack, nullptr);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) install(sig, on_ending_signal, 0);
+    install(SIGWINCH, on_resize, SA_RESTART);
+    install(SIGCONT, on_continue, SA_RESTART);
+    install(SIGTSTP, on_stop, SA_RESTART);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        install(sig, on_crash, SA_RESETHAND | SA_ONSTACK | SA_NODEFER);
+    }
+}
+
+void close_at_exit() {
+    if (active_host != nullptr) active_host->close();
+}
+
+int linux_shift_state(int fd) {
+    char argument = TIOCL_GETSHIFTSTATE;
+    if (ioctl(fd, TIOCLINUX, &argument) < 0) return -1;
+    return static_cast<unsigned char>(argument);
+}
+
+// Milliseconds of ESC delay: $ESCDELAY as curses reads it, else 25.
+int escape_delay() {
+    const char* value = std::getenv("ESCDELAY");
+    if (value == nullptr || *value == 0) return 25;
+    char* end = nullptr;
+    long ms = std::strtol(value, &end, 10);
+    if (end == value || ms < 0) return 25;
+    return ms > 30000 ? 30000 : static_cast<int>(ms);
+}
+
+bool xterm_like(const char* term) {
+    if (term == nullptr) return false;
+    for (const char* prefix : {"xterm", "tmux", "screen", "vte", "gnome", "kitty", "foot",
+                               "alacritty", "wezterm", "rxvt", "konsole", "st-", "ghostty"}) {
+        if (std::strncmp(term, prefix, std::strlen(prefix)) == 0) return true;
+    }
+    return false;
+}
+
+void sleep_interruptibly(std::uint64_t ms) {
+    std::uint64_t until = now_ms() + ms;
+    for (std::uint64_t now = now_ms(); now < until; now = now_ms()) {
+        pollfd fd{wake_pipe[0], POLLIN, 0};
+        int r = poll(&fd, wake_pipe[0] >= 0 ? 1 : 0, static_cast<int>(until - now));
+        if (r > 0 || ending_signal_number != 0) return;
+    }
+}
+
+}  // namespace
+
+bool standard_streams_are_terminal() {
+    return isatty(0) == 1 && isatty(1) == 1;
+}
+
+TerminalHost::TerminalHost() : tracker_(std::make_unique<ShiftTracker>(now_ms)) {}
+
+TerminalHost::~TerminalHost() {
+    close();
+}
+
+int TerminalHost::ending_signal() const {
+    return ending_signal_number;
+}
+
+bool TerminalHost::open(std::string& error) {
+    if (opened_) return true;
+    if (!standard_streams_are_terminal()) {
+        error = "standard input and output must be a terminal";
+        return false;
+    }
+    if (tcgetattr(in_, &saved_modes) != 0) {
+        error = std::string("cannot read the terminal modes: ") + std::strerror(errno);
+        return false;
+    }
+    saved_modes_valid = true;
+    tty_in = in_;
+    tty_out = out_;
+    load_terminfo(out_);
+    const char* term = std::getenv("TERM");
+    bool linux_console = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+
+    strings_.enter_screen = terminfo_string("smcup");
+    strings_.leave_screen = terminfo_string("rmcup");
+    if (strings_.enter_screen.empty() && xterm_like(term)) {
+        strings_.enter_screen = "\x1b[?1049h";
+        strings_.leave_screen = "\x1b[?1049l";
+    }
+    strings_.keypad_on = terminfo_string("smkx");
+    strings_.keypad_off = terminfo_string("rmkx");
+    strings_.wrap_off = terminfo_string("rmam");
+    strings_.wrap_on = terminfo_string("smam");
+    if (strings_.wrap_off.empty() && (xterm_like(term) || linux_console)) {
+        strings_.wrap_off = "\x1b[?7l";
+        strings_.wrap_on = "\x1b[?7h";
+    }
+    strings_.bell = terminfo_string("bel");
+    if (strings_.bell.empty()) strings_.bell = "\a";
+    strings_.cursor_visible = terminfo_string("cnorm");
+    if (strings_.cursor_visible.empty()) strings_.cursor_visible = "\x1b[?25h";
+    strings_.attributes_off = terminfo_string("sgr0");
+    if (strings_.attributes_off.empty()) strings_.attributes_off = "\x1b[0m";
+    cursor_shapes_ = !terminfo_string("Ss").empty() || xterm_like(term);
+
+    TerminalStrings ws;
+    ws.cursor_address = terminfo_string("cup");
+    ws.clear_screen = terminfo_string("clear");
+    ws.cursor_invisible = terminfo_string("civis");
+    ws.cursor_visible = strings_.cursor_visible;
+    ws.exit_attributes = strings_.attributes_off;
+    int colours = terminfo_number("colors");
+    ws.colours = colours < 0 || colours >= 8;
+    ws.cursor_shapes = cursor_shapes_;
+    ws.synchronized_output = !linux_console;
+    writer_ = std::make_unique<ScreenWriter>(ws);
+
+    escape_delay_ms_ = escape_delay();
+    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        wake_pipe[0] = wake_pipe[1] = -1;
+    }
+    install_handlers();
+    active_host = this;
+    static bool registered = false;
+    if (!registered) {
+        std::atexit(close_at_exit);
+        registered = true;
+    }
+    decoder_.load_terminfo();
+
+    opened_ = true;
+    build_restore_string();
+    enter();
+    probe();
+    if (kitty_) {
+        // Report event types (1 disambiguate | 2 event types) for the live SHIFT state.
+        write_all("\x1b[>3u");
+        tracker_->use_kitty();
+        build_restore_string();
+    } else {
+        int fd = in_;
+        if (linux_shift_state(fd) >= 0)
+            tracker_->use_linux_console([fd] { return linux_shift_state(fd); });
+    }
+    build_glyphs(ambiguous_);
+    update_size();
+    writer_->invalidate();
+    return true;
+}
+
+void TerminalHost::build_restore_string() {
+    std::string s = "\x1b[?2026l";
+    if (kitty_) s += "\x1b[<u";
+    s += strings_.attributes_off;
+    if (cursor_shapes_) s += "\x1b[0 q";
+    s += strings_.cursor_visible;
+    s += strings_.wrap_on;
+    s += strings_.keypad_off;
+    s += strings_.leave_screen;
+    restore_length = s.size() < sizeof restore_bytes ? s.size() : 0;
+    std::memcpy(restore_bytes, s.data(), restore_length);
+}
+
+void TerminalHost::enter() {
+    termios raw = saved_modes;
+    // Raw: no echo, no line editing, no signals from keys (CTRL+C is the byte 03h), no flow
+    // control, eight-bit input, one byte is enough for read().
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(in_, TCSANOW, &raw);
+    std::string s = strings_.enter_screen + strings_.keypad_on + strings_.wrap_off;
+    if (kitty_) s += "\x1b[>3u";
+    terminal_taken = 1;
+    entered_ = true;
+    write_all(s);
+    if (writer_) writer_->invalidate();
+}
+
+void TerminalHost::leave() {
+    if (!entered_) return;
+    entered_ = false;
+    if (!closed_terminal_) {
+        write_all(std::string(restore_bytes, restore_length));
+        tcdrain(out_);
+    }
+    tcsetattr(in_, TCSANOW, &saved_modes);
+    terminal_taken = 0;
+}
+
+void TerminalHost::close() {
+    if (!opened_) return;
+    leave();
+    opened_ = false;
+    if (active_host == this) active_host = nullptr;
+}
+
+void TerminalHost::probe() {
+    std::string query;
+    const char* forced = std::getenv("NZK_AMBIGUOUS");
+    bool ask_width = true;
+    if (forced != nullptr && std::strcmp(forced, "wide") == 0) {
+        ambiguous_ = AmbiguousWidth::wide;
+        ask_width = false;
+    } else if (forced != nullptr && std::strcmp(forced, "narrow") == 0) {
+        ambiguous_ = AmbiguousWidth::narrow;
+        ask_width = false;
+    }
+    if (ask_width) {
+        // A box-drawing line at the top-left: the cursor report says how wide it was drawn.
+        query += "\x1b[H\xe2\x94\x80\x1b[6n";
+        decoder_.expect_cursor_report();
+    }
+    query += "\x1b[?u\x1b[c";  // kitty keyboard flags, then primary device attributes
+    write_all(query);
+    std::uint64_t deadline = now_ms() + probe_ms;
+    for (std::uint64_t now = now_ms(); !saw_device_attributes_ && now < deadline; now = now_ms()) {
+        wait_for_input(static_cast<int>(deadline - now));
+    }
+    if (ask_width) {
+        ambiguous_ = saw_cursor_report_ && reported_column_ == 3 ? AmbiguousWidth::wide
+                                                                 : AmbiguousWidth::narrow;
+    }
+    kitty_ = saw_kitty_flags_;
+}
+
+void TerminalHost::update_size() {
+    winsize ws{};
+    int columns = 0;
+    int rows = 0;
+    if (ioctl(out_, TIOCGWINSZ, &ws) == 0) {
+        columns = ws.ws_col;
+        rows = ws.ws_row;
+    }
+    if (columns <= 0) columns = terminfo_number("cols");
+    if (rows <= 0) rows = terminfo_number("lines");
+    if (columns <= 0) columns = 80;
+    if (rows <= 0) rows = 25;
+    writer_->set_terminal_size(columns, rows);
+}
+
+void TerminalHost::write_all(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size() && !closed_terminal_) {
+        ssize_t n = write(out_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd fd{out_, POLLOUT, 0};
+            poll(&fd, 1, 100);
+        } else {
+            closed_terminal_ = true;
+        }
+    }
+}
+
+void TerminalHost::check_events() {
+    if (ending_signal_number != 0) throw ProgramExit{128 + ending_signal_number};
+    if (closed_terminal_) throw ProgramExit{1};
+    if (stop_pending) {
+        // Stopped by kill -TSTP: give the terminal back while stopped, take it on return.
+        stop_pending = 0;
+        leave();
+        install(SIGTSTP, SIG_DFL, 0);
+        raise(SIGTSTP);
+        install(SIGTSTP, on_stop, SA_RESTART);
+        continue_pending = 0;
+        enter();
+        resize_pending = 1;
+    }
+    if (continue_pending) {
+        // Someone may have reset the modes while we were stopped.
+        continue_pending = 0;
+        enter();
+        resize_pending = 1;
+    }
+    if (resize_pending) {
+        resize_pending = 0;
+        update_size();
+        writer_->invalidate();
+    }
+}
+
+void TerminalHost::present(bool always) {
+    if (!entered_ || closed_terminal_) return;
+    std::uint64_t now = now_ms();
+    if (!always && now - last_present_ms_ < frame_ms) return;
+    std::string out;
+    writer_->update(machine, out);
+    write_all(out);
+    last_present_ms_ = now;
+}
+
+void TerminalHost::decode(bool timed_out) {
+    Decoded d;
+    while (decoder_.next(d, timed_out)) {
+        switch (d.kind) {
+            case Decoded::Kind::key:
+                tracker_->key_seen(d);
+                if (d.action != KeyAction::release) keys_.push_back(d.key);
+                break;
+            case Decoded::Kind::cursor_report:
+                saw_cursor_report_ = true;
+                reported_column_ = d.column;
+                break;
+            case Decoded::Kind::kitty_flags:
+                saw_kitty_flags_ = true;
+                break;
+            case Decoded::Kind::device_attributes:
+                saw_device_attributes_ = true;
+                break;
+        }
+    }
+}
+
+void TerminalHost::read_available() {
+    std::uint8_t buffer[4096];
+    ssize_t n = read(in_, buffer, sizeof buffer);
+    if (n > 0) {
+        decoder_.feed(buffer, static_cast<std::size_t>(n));
+        decode(false);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        closed_terminal_ = true;  // the terminal has gone away
+    }
+}
+
+void TerminalHost::wait_for_input(int timeout_ms) {
+    bool partial = decoder_.has_partial();
+    bool escape_limits = partial && (timeout_ms < 0 || timeout_ms >= escape_delay_ms_);
+    int timeout = escape_limits ? escape_delay_ms_ : timeout_ms;
+    pollfd fds[2] = {{in_, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    int r = poll(fds, wake_pipe[0] >= 0 ? 2 : 1, timeout);
+    if (r < 0) return;  // a signal: the caller looks at the flags
+    if (wake_pipe[0] >= 0 && (fds[1].revents & POLLIN)) {
+        char drain[64];
+        while (read(wake_pipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        read_available();
+    } else if (r == 0 && escape_limits) {
+        decode(true);  // nothing followed the ESC: it was the ESC key
+    }
+}
+
+KeyEvent TerminalHost::next_key() {
+    for (;;) {
+        check_events();
+        if (!keys_.empty()) {
+            present(false);
+            KeyEvent key = keys_.front();
+            keys_.pop_front();
+            tracker_->key_taken(key);
+            return key;
+        }
+        present(true);
+        wait_for_input(-1);
+    }
+}
+
+void TerminalHost::discard_typed_keys() {
+    for (int i = 0; i < 64 && !closed_terminal_; ++i) {
+        pollfd fd{in_, POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0) break;
+        read_available();
+    }
+    keys_.clear();
+}
+
+ShiftState TerminalHost::shift_state() {
+    check_events();
+    present(false);
+    std::uint64_t now = now_ms();
+    if (now - last_shift_poll_ms_ < scroll_step_ms) {
+        // Never faster than the terminal shows it, and at a steady pace.
+        tcdrain(out_);
+        now = now_ms();
+        if (now - last_shift_poll_ms_ < scroll_step_ms) {
+            sleep_interruptibly(scroll_step_ms - (now - last_shift_poll_ms_));
+        }
+    }
+    for (int i = 0; i < 64 && !closed_terminal_; ++i) {
+        pollfd fd{in_, POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0) break;
+        read_available();
+    }
+    last_shift_poll_ms_ = now_ms();
+    check_events();
+    return tracker_->state();
+}
+
+void TerminalHost::sound(std::uint32_t iterations) {
+    present(true);
+    if (iterations >= beep_iterations) write_all(strings_.bell);
+    std::uint64_t ms = static_cast<std::uint64_t>(iterations) * beep_ms / beep_iterations;
+    if (ms > 0) sleep_interruptibly(ms);
+}
+
+}  // namespace nzk::platform::terminal

@@ -1,0 +1,19 @@
+// The viewer's DOS command line from the host's: the program's own path first, host paths
+// as DOS full paths, DOS-style options as they are.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nzk::platform::terminal {
+
+// `arguments` are the host arguments after the program name. One that begins with "-"
+// stays; one that begins with "/" is a host path when it names something that exists or
+// holds another "/", else a DOS option such as /L5; any other is a host path.
+std::vector<std::string> dos_arguments(const std::string& program_path,
+                                       const std::vector<std::string>& arguments);
+
+// The host path of the running executable (/proc/self/exe), or `fallback`.
+std::string executable_path(const char* fallback);
+
+}  // namespace nzk::platform::terminal

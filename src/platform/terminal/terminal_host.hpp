@@ -1,0 +1,91 @@
+// The host for a real terminal: raw mode on the controlling terminal's stdin/stdout, the
+// alternate screen, the screen writer for output, the key decoder and shift tracker for
+// input, and the terminal given back on every way out (normal end, exit, signals, crashes).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/machine.hpp"
+#include "platform/terminal/glyphs.hpp"
+#include "platform/terminal/key_decoder.hpp"
+#include "platform/terminal/screen_writer.hpp"
+#include "platform/terminal/shift_tracker.hpp"
+
+namespace nzk::platform::terminal {
+
+// stdin and stdout are both a terminal.
+bool standard_streams_are_terminal();
+
+class TerminalHost : public Host {
+public:
+    TerminalHost();
+    ~TerminalHost() override;
+
+    // Takes the terminal over. False, with the reason in `error`, when it cannot.
+    bool open(std::string& error);
+    // Gives the terminal back as it was; safe to call more than once.
+    void close();
+    // The signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) that ended the program, or 0.
+    int ending_signal() const;
+
+    KeyEvent next_key() override;
+    void discard_typed_keys() override;
+    ShiftState shift_state() override;
+    void sound(std::uint32_t iterations) override;
+
+    AmbiguousWidth ambiguous_width() const { return ambiguous_; }
+    bool kitty_keyboard() const { return kitty_; }
+
+private:
+    void enter();
+    void leave();
+    void probe();
+    void present(bool always);
+    void check_events();
+    // Waits up to `timeout_ms` (-1: no limit) for input or a signal; feeds what came.
+    void wait_for_input(int timeout_ms);
+    void read_available();
+    void decode(bool timed_out);
+    void write_all(const std::string& bytes);
+    void update_size();
+    void build_restore_string();
+
+    int in_ = 0;
+    int out_ = 1;
+    bool opened_ = false;
+    bool entered_ = false;
+    bool closed_terminal_ = false;
+    bool kitty_ = false;
+    bool cursor_shapes_ = false;
+    AmbiguousWidth ambiguous_ = AmbiguousWidth::narrow;
+    int escape_delay_ms_ = 25;
+    std::uint64_t last_present_ms_ = 0;
+    std::uint64_t last_shift_poll_ms_ = 0;
+
+    struct Strings {
+        std::string enter_screen;  // smcup
+        std::string leave_screen;  // rmcup
+        std::string keypad_on;     // smkx
+        std::string keypad_off;    // rmkx
+        std::string wrap_off;      // rmam
+        std::string wrap_on;       // smam
+        std::string bell;
+        std::string cursor_visible;
+        std::string attributes_off;
+    } strings_;
+
+    KeyDecoder decoder_;
+    std::unique_ptr<ShiftTracker> tracker_;
+    std::unique_ptr<ScreenWriter> writer_;
+    std::deque<KeyEvent> keys_;
+    // Replies to the start-up queries, seen while probing.
+    bool saw_cursor_report_ = false;
+    int reported_column_ = 0;
+    bool saw_kitty_flags_ = false;
+    bool saw_device_attributes_ = false;
+};
+
+}  // namespace nzk::platform::terminal

@@ -1,0 +1,25 @@
+#!/usr/bin/env python3
+"""Writes the Shift-JIS files of the end-to-end tests into the directory given."""
+import os
+import sys
+
+directory = sys.argv[1]
+
+
+def write(name, lines):
+    with open(os.path.join(directory, name), "wb") as f:
+        f.write(b"".join(line + b"\r\n" for line in lines))
+
+
+# 60 numbered lines of kanji, half-width katakana and NEC row 13 characters.
+write("sample.txt", [f"行{i:02d} 日本語のテキスト ｶﾀｶﾅ ①②③ ㈱ №".encode("cp932")
+                     for i in range(1, 61)])
+
+# A file of terminal control sequences: the viewer must show them, not send them.
+write("escapes.txt", [
+    b"\x1b[2J\x1b[?1049l after",
+    b"\x07\x1b]0;pwned\x07 bell and title",
+    b"\x1b[31mRED\x1b[0m \x1bc reset",
+    b"\x9b2J C1 introducer",
+    "普通の行".encode("cp932"),
+])

@@ -1,0 +1,243 @@
+#!/usr/bin/env bash
+# End-to-end tests: the real nzk binary in a private tmux server (80x25, TERM=tmux-256color,
+# LANG=C.UTF-8). Keys go in by send-keys, screens come back by capture-pane; every wait
+# polls. Only this script's own tmux server is ever killed.
+#
+# Usage: tests/e2e/run.sh path/to/nzk
+set -u
+
+if [ $# -lt 1 ] || [ ! -x "$1" ]; then
+    echo "usage: $0 path/to/nzk" >&2
+    exit 2
+fi
+NZK=$(realpath "$1")
+HERE=$(cd "$(dirname "$0")" && pwd)
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+SOCKET="nzk-e2e-$$"
+WORK=$(mktemp -d)
+
+tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
+cleanup() {
+    tm kill-server >/dev/null 2>&1
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# --- fixtures ----------------------------------------------------------------------------
+python3 "$HERE/fixtures.py" "$WORK" || { echo "cannot write the fixtures" >&2; exit 2; }
+
+# --- tmux helpers ------------------------------------------------------------------------
+tm new-session -d -s e2e -x 80 -y 25 -n idle "sleep 100000" || { echo "tmux failed" >&2; exit 2; }
+# start NAME SCRIPT: a window running the shell SCRIPT from the fixture directory. The shell
+# stays after the program so that the pane shows what the program left behind (tmux hides
+# the cursor of dead panes); NAME.rc receives the exit status.
+start() {
+    printf '%s\necho $? >%s.rc\nexec sleep 100000\n' "$2" "$1" >"$WORK/$1.sh"
+    tm new-window -d -t e2e: -n "$1" -c "$WORK" \
+        "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 sh $WORK/$1.sh"
+}
+# launch NAME ARGS...: nzk with ARGS in a window of its own.
+launch() {
+    local name=$1
+    shift
+    start "$name" "$(printf '%q ' "$NZK" "$@")"
+}
+screen() { tm capture-pane -p -t "e2e:$1"; }
+colours() { tm capture-pane -p -e -t "e2e:$1"; }
+row() { screen "$1" | sed -n "$(($2 + 1))p"; }
+format() { tm display -p -t "e2e:$1" "$2"; }
+keys() {
+    local name=$1
+    shift
+    tm send-keys -t "e2e:$name" "$@"
+}
+
+# wait_for NAME TEXT [SECONDS]: until TEXT is on the screen.
+wait_for() {
+    local tries=$((${3:-10} * 20))
+    while [ "$tries" -gt 0 ]; do
+        screen "$1" | grep -qF -- "$2" && return 0
+        sleep 0.05
+        tries=$((tries - 1))
+    done
+    return 1
+}
+# wait_row NAME N TEXT: until row N holds TEXT.
+wait_row() {
+    local tries=200
+    while [ "$tries" -gt 0 ]; do
+        row "$1" "$2" | grep -qF -- "$3" && return 0
+        sleep 0.05
+        tries=$((tries - 1))
+    done
+    return 1
+}
+# wait_exit NAME: until the program of window NAME has ended.
+wait_exit() {
+    local tries=200
+    while [ "$tries" -gt 0 ]; do
+        [ -s "$WORK/$1.rc" ] && return 0
+        sleep 0.05
+        tries=$((tries - 1))
+    done
+    return 1
+}
+status_of() { cat "$WORK/$1.rc" 2>/dev/null; }
+program_pid() { pgrep -P "$(format "$1" '#{pane_pid}')" | head -1; }
+
+# --- test bookkeeping --------------------------------------------------------------------
+passed=0
+failed=0
+problems=""
+expect() {
+    local what=$1
+    shift
+    "$@" || problems+="      $what"$'\n'
+}
+equals() { [ "$1" = "$2" ]; }
+run_test() {
+    problems=""
+    "$1"
+    if [ -z "$problems" ]; then
+        passed=$((passed + 1))
+        echo "ok     $1"
+    else
+        failed=$((failed + 1))
+        echo "FAILED $1"
+        printf '%s' "$problems"
+        [ -n "${last_window:-}" ] && screen "$last_window" 2>/dev/null | sed 's/^/      | /'
+    fi
+    last_window=""
+}
+
+terminal_given_back() {
+    local name=$1
+    expect "the alternate screen is left" equals "$(format "$name" '#{alternate_on}')" 0
+    expect "the cursor is shown" equals "$(format "$name" '#{cursor_flag}')" 1
+    expect "the keypad is back in normal mode" equals "$(format "$name" '#{keypad_flag}')" 0
+}
+
+# --- the tests ---------------------------------------------------------------------------
+help_and_version() {
+    local out rc
+    out=$("$NZK" --help </dev/null 2>&1)
+    rc=$?
+    expect "--help exits 0" equals "$rc" 0
+    expect "--help prints the usage" grep -q "^Usage: nzk" <<<"$out"
+    out=$("$NZK" --version </dev/null 2>&1)
+    rc=$?
+    expect "--version exits 0" equals "$rc" 0
+    expect "--version prints the version" grep -qE "^nzk [0-9]+\.[0-9]+" <<<"$out"
+}
+
+not_a_terminal() {
+    local rc
+    "$NZK" "$WORK/sample.txt" </dev/null >"$WORK/out" 2>"$WORK/err"
+    rc=$?
+    expect "exit status 2 without a terminal" equals "$rc" 2
+    expect "a message on stderr" grep -q "terminal" "$WORK/err"
+    expect "nothing on stdout" equals "$(wc -c <"$WORK/out")" 0
+    # stdin a terminal, stdout a file.
+    last_window=piped
+    start piped "$(printf '%q' "$NZK") sample.txt >piped.out 2>piped.err"
+    wait_exit piped
+    expect "exit status 2 with stdout redirected" equals "$(status_of piped)" 2
+    expect "nothing written to the redirected stdout" equals "$(wc -c <"$WORK/piped.out")" 0
+}
+
+title_and_first_page() {
+    last_window=page
+    launch page sample.txt
+    expect "the title row appears" wait_for page "Simple NOZOK ver2.01"
+    expect "the title names the file" row_contains page 0 'A:'
+    expect "the title names the file" row_contains page 0 'SAMPLE.TXT'
+    expect "the indicator starts at line 1" row_contains page 0 '[    1/'
+    expect "kanji, half-width katakana and NEC row 13 on the first row" \
+        row_contains page 1 '行01 日本語のテキスト ｶﾀｶﾅ'
+    expect "NEC row 13 characters" row_contains page 1 '①'
+    expect "NEC row 13 characters" row_contains page 1 '㈱'
+    expect "the 23rd line on the last window row" row_contains page 23 '行23'
+    expect "the function-key labels" row_contains page 24 'ﾌｧｲﾙ'
+    expect "the function-key labels" row_contains page 24 '終了'
+    expect "the title row is reverse video" grep -q $'\e\\[7m' <<<"$(colours page | head -1)"
+    expect "the alternate screen is in use" equals "$(format page '#{alternate_on}')" 1
+}
+
+keys_reach_the_viewer() {
+    last_window=keys
+    launch keys sample.txt
+    wait_for keys "Simple NOZOK" || true
+    keys keys NPage
+    expect "page down shows line 24 at the top" wait_row keys 1 '行24'
+    expect "page down moves the indicator" row_contains keys 0 '[   24/'
+    keys keys PPage
+    expect "page up goes back to line 1" wait_row keys 1 '行01'
+    keys keys Down
+    expect "down scrolls one line" wait_row keys 1 '行02'
+    keys keys Up
+    expect "up scrolls back" wait_row keys 1 '行01'
+}
+
+quit_gives_the_terminal_back() {
+    last_window=quit
+    launch quit sample.txt
+    wait_for quit "Simple NOZOK" || true
+    keys quit F10
+    expect "F10 asks whether to quit" wait_for quit '終わりますよ'
+    keys quit Enter
+    expect "the program ends" wait_exit quit
+    terminal_given_back quit
+}
+
+signals_give_the_terminal_back() {
+    local sig number
+    for sig in TERM HUP INT QUIT SEGV; do
+        number=$(kill -l "$sig")
+        last_window=sig$sig
+        launch "sig$sig" sample.txt
+        wait_for "sig$sig" "Simple NOZOK" || true
+        kill "-$sig" "$(program_pid "sig$sig")"
+        expect "SIG$sig ends the program" wait_exit "sig$sig"
+        expect "SIG$sig ends it by the signal" equals "$(status_of "sig$sig")" $((128 + number))
+        terminal_given_back "sig$sig"
+    done
+}
+
+escape_sequences_stay_in_the_file() {
+    last_window=escapes
+    local title
+    launch escapes escapes.txt
+    expect "the file is shown" wait_for escapes "Simple NOZOK"
+    title=$(format escapes '#{pane_title}')
+    expect "ESC shows as its control picture" row_contains escapes 1 '␛[2J␛[?1049l'
+    expect "BEL shows as its control picture" row_contains escapes 2 '␇'
+    expect "the text after the sequences is still there" row_contains escapes 1 'after'
+    expect "the title row is intact" row_contains escapes 0 'ESCAPES.TXT'
+    expect "the alternate screen stays on" equals "$(format escapes '#{alternate_on}')" 1
+    expect "the window title is not set by the file" equals "$title" "$(format idle '#{pane_title}')"
+    kill -TERM "$(program_pid escapes)"
+    wait_exit escapes
+    terminal_given_back escapes
+}
+
+small_terminal_notice() {
+    last_window=small
+    launch small sample.txt
+    wait_for small "Simple NOZOK" || true
+    tm resize-window -t e2e:small -x 60 -y 20
+    expect "a notice replaces the screen" wait_for small "needs a terminal of 80 x 25"
+    tm resize-window -t e2e:small -x 80 -y 25
+    expect "the screen comes back at full size" wait_for small "Simple NOZOK ver2.01"
+    expect "the text comes back" row_contains small 1 '行01'
+}
+
+row_contains() { row "$1" "$2" | grep -qF -- "$3"; }
+
+for t in help_and_version not_a_terminal title_and_first_page keys_reach_the_viewer \
+    quit_gives_the_terminal_back signals_give_the_terminal_back \
+    escape_sequences_stay_in_the_file small_terminal_notice; do
+    run_test "$t"
+done
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
