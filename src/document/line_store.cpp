@@ -69,7 +69,8 @@ std::int16_t split_chunk(std::int16_t is_last) {
     std::int16_t tab = settings.switches[tab_width];
 
     // The EOF byte is not stored into the chunk: it stays one position past its end, so
-    // that a full 999-byte chunk has room for it and no file byte can pair with it.
+    // that a full 999-byte chunk has room for it. It still counts as the chunk's byte
+    // there, so a lead byte just before it takes it as its second byte.
     int length = static_cast<int>(strnlen(read_buffer, read_buffer_size - 1));
     bool with_eof = false;
     if (is_last == 1 && (length == 0 || read_buffer[length - 1] != '\n')) {
@@ -91,9 +92,10 @@ std::int16_t split_chunk(std::int16_t is_last) {
             int next_column = column + 1;
             bool lone_lead = false;
             if (at < length && is_lead_byte(b) == 1) {
-                if (at + 1 < length) {
+                if (at + 1 < total) {
                     size = 2;
-                    std::uint16_t code = make_word(b, byte_of(read_buffer, at + 1));
+                    std::uint8_t second = at + 1 < length ? byte_of(read_buffer, at + 1) : eof_byte;
+                    std::uint16_t code = make_word(b, second);
                     next_column = column + (is_narrow_double(code) == 1 ? 1 : 2);
                 } else {
                     // Its second byte is missing: one column, and the display line ends
@@ -107,7 +109,9 @@ std::int16_t split_chunk(std::int16_t is_last) {
             // A character wider than an empty display line stands alone on one.
             if (!fits && n > 0) break;
             std::memcpy(split_buffer + n, read_buffer + at, static_cast<std::size_t>(size));
-            if (at >= length) split_buffer[n] = eof_byte;
+            for (int k = 0; k < size; ++k) {
+                if (at + k >= length) split_buffer[n + k] = eof_byte;
+            }
             n += size;
             column = next_column;
             if (!fits || lone_lead) break;

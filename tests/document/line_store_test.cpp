@@ -126,7 +126,11 @@ const SplitCase split_cases[] = {
      {"\x1B\x7F\xA0\xDF", "\xFF\x1A"}},
     // A lead byte whose second byte is missing stands for itself and ends its line.
     {"LeadByteBeforeNul", std::string("a\x82\0xy\n", 6), 80, 8, {"a\x82", "\x1A"}},
-    {"LeadByteLastInFile", "ab\x82", 80, 8, {"ab\x82", "\x1A"}},
+    // At the end of the file the EOF byte follows a lead byte and becomes its second byte.
+    {"LeadByteLastInFile", "ab\x82", 80, 8, {"ab\x82\x1A"}},
+    {"LeadByteLastInFileWrapsWithItsPair", "ab\x82", 3, 8, {"ab", "\x82\x1A"}},
+    {"NarrowPairWithTheEofByteFits", "ab\xFD", 3, 8, {"ab\xFD\x1A"}},
+    {"LeadByteBeforeNulInTheLastChunk", std::string("a\x82\0xy", 5), 80, 8, {"a\x82\x1A"}},
     // Characters wider than an empty display line stand alone on one.
     {"WideInOneColumnWindow", "\x82\xA0\x82\xA0", 1, 8, {"\x82\xA0", "\x82\xA0", "\x1A"}},
     {"TabWiderThanWindow", "\tab", 4, 8, {"\t", "ab\x1A"}},
@@ -165,6 +169,15 @@ TEST_F(LineStoreTest, ChunkBoundaryKeepsADoubleByteCharacterWhole) {
     ASSERT_EQ(lines.size(), 15u);
     EXPECT_EQ(lines[12], std::string(38, 'a'));
     EXPECT_EQ(lines[13], "\x82\xA0\n");
+}
+
+TEST_F(LineStoreTest, LeadByteCarriedPastTheLastFullChunkPairsWithTheEofByte) {
+    ASSERT_EQ(load(std::string(998, 'a') + "\x82"), 0);
+    Lines lines = stored();
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[12], std::string(38, 'a'));
+    EXPECT_EQ(lines[13], "\x82\x1A");
+    EXPECT_EQ(eof_marked, 1);
 }
 
 TEST_F(LineStoreTest, FullLastChunkGetsItsEofByteWithoutOverrun) {
