@@ -29,6 +29,13 @@ public:
             auto b = static_cast<unsigned char>(bytes[i]);
             if (b == 0x1B) {
                 i = escape(bytes, i);
+            } else if (b == 0x0A) {  // index: at the bottom margin the region scrolls up
+                if (row == bottom_) {
+                    scroll(top_, bottom_, 1);
+                } else if (row + 1 < rows_) {
+                    ++row;
+                }
+                ++i;
             } else if (b < 0x20 || b == 0x7F) {
                 errors.push_back("raw control byte " + std::to_string(b));
                 ++i;
@@ -56,6 +63,7 @@ public:
     bool cursor_visible = true;
     int cursor_shape = 0;
     int clears = 0;
+    int scrolls = 0;
 
 private:
     void put(char32_t cp) {
@@ -78,7 +86,26 @@ private:
         column += w;
     }
 
+    void scroll(int top, int bottom, int direction) {
+        if (direction == 1) {
+            for (int r = top; r < bottom; ++r) cells_[r] = cells_[r + 1];
+            cells_[bottom] = std::vector<Cell>(columns_);
+        } else {
+            for (int r = bottom; r > top; --r) cells_[r] = cells_[r - 1];
+            cells_[top] = std::vector<Cell>(columns_);
+        }
+        ++scrolls;
+    }
+
     std::size_t escape(const std::string& s, std::size_t i) {
+        if (i + 1 < s.size() && s[i + 1] == 'M') {  // reverse index
+            if (row == top_) {
+                scroll(top_, bottom_, -1);
+            } else if (row > 0) {
+                --row;
+            }
+            return i + 2;
+        }
         if (i + 1 >= s.size() || s[i + 1] != '[') {
             errors.push_back("ESC not followed by [");
             return i + 1;
@@ -111,6 +138,13 @@ private:
             ++clears;
         } else if (final == 'm') {
             style_ = params;
+        } else if (final == 'r') {
+            int t = 1, b = rows_;
+            std::sscanf(params.c_str(), "%d;%d", &t, &b);
+            top_ = t - 1;
+            bottom_ = b - 1;
+            if (top_ < 0 || bottom_ >= rows_ || top_ >= bottom_) errors.push_back("bad region");
+            row = column = 0;
         } else if ((final == 'h' || final == 'l') && params == "?25") {
             cursor_visible = final == 'h';
         } else if ((final == 'h' || final == 'l') && params == "?2026") {
@@ -127,6 +161,8 @@ private:
     AmbiguousWidth mode_;
     std::vector<std::vector<Cell>> cells_;
     std::string style_ = "0";
+    int top_ = 0;
+    int bottom_ = rows_ - 1;
 };
 
 void put_cell(int column, int row, std::uint8_t first, std::uint8_t second,
@@ -389,6 +425,40 @@ TEST_F(ScreenWriterTest, TooSmallTerminalGetsANoticeUntilItFits) {
     EXPECT_FALSE(writer.showing_notice());
     EXPECT_EQ(vt.base(3, 0), U'c');
     EXPECT_EQ(vt.base(0, 0), U' ');
+}
+
+TEST_F(ScreenWriterTest, OneLineScrollsMoveRowsInsteadOfRedrawingThem) {
+    auto text_of = [](int line) {
+        char text[80];
+        std::snprintf(text, sizeof text, "line %02d of a document that fills most of the row",
+                      line);
+        return std::string(text);
+    };
+    for (int direction : {1, -1}) {
+        reset_machine();
+        machine.cursor_shown = false;
+        writer.invalidate();
+        for (int r = 1; r <= 23; ++r) put_ascii(0, r, text_of(r + 10).c_str());
+        VirtualTerminal vt(80, 25, AmbiguousWidth::narrow);
+        vt.feed(frame());
+        // The viewer's scroll: the window's rows move by one, one new row is drawn.
+        int shift = direction;
+        for (int r = 1; r <= 23; ++r) put_ascii(0, r, text_of(r + 10 + shift).c_str());
+        std::string out = frame();
+        vt.feed(out);
+        EXPECT_TRUE(vt.errors.empty()) << vt.errors.front();
+        EXPECT_EQ(vt.scrolls, 1) << direction;
+        EXPECT_LT(out.size(), 200u) << direction;
+        for (int r = 1; r <= 23; ++r) {
+            std::string expected = text_of(r + 10 + shift);
+            std::string shown;
+            for (std::size_t c = 0; c < expected.size(); ++c) {
+                shown += static_cast<char>(vt.base(r, static_cast<int>(c)));
+            }
+            EXPECT_EQ(shown, expected) << "row " << r << " direction " << direction;
+        }
+        EXPECT_EQ(vt.base(24, 5), U'C') << "the label row does not move";
+    }
 }
 
 struct CursorCase {

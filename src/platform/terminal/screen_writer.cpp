@@ -1,5 +1,6 @@
 #include "platform/terminal/screen_writer.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -116,11 +117,10 @@ void ScreenWriter::draw_notice(const Machine& m, std::string& out) {
     cursor_column_ = -1;
 }
 
-void ScreenWriter::update_row(const Machine& m, int row, std::string& out) {
+void ScreenWriter::compute_row(const Machine& m, int row) {
     const int cells = m.columns == 40 ? 40 : 80;
     const int step = m.columns == 40 ? 4 : 2;
-    const int width = m.columns == 40 ? 2 : 1;  // terminal columns per cell
-    Shown wanted[max_cells];
+    Shown* wanted = wanted_[row];
     for (int c = 0; c < cells;) {
         int offset = row * 160 + c * step;
         std::uint8_t first = m.code_plane[offset];
@@ -149,6 +149,90 @@ void ScreenWriter::update_row(const Machine& m, int row, std::string& out) {
         }
         c += covered;
     }
+}
+
+bool ScreenWriter::rows_equal(const Shown* a, const Shown* b, int cells) {
+    for (int c = 0; c < cells; ++c) {
+        if (!same(a[c], b[c])) return false;
+    }
+    return true;
+}
+
+void ScreenWriter::set_region(int top, int bottom, std::string& out) {
+    if (!strings_.scroll_region.empty()) {
+        out += terminfo_format(strings_.scroll_region, top, bottom);
+    } else {
+        out += "\x1b[";
+        append_number(out, top + 1);
+        out += ';';
+        append_number(out, bottom + 1);
+        out += 'r';
+    }
+    cursor_row_ = -1;  // setting the region homes the cursor
+    cursor_column_ = -1;
+}
+
+// Rows that moved up or down by one line as a whole (the viewer's one-line scrolls) are
+// moved by the terminal inside a scroll region instead of being drawn again.
+void ScreenWriter::scroll_moved_rows(int rows, int cells, std::string& out) {
+    for (int direction : {1, -1}) {
+        // wanted row r shows what the terminal has on row r + direction.
+        int best_first = 0;
+        int best_gain = 0;
+        int best_last = -1;
+        for (int first = 0; first < rows;) {
+            int source = first + direction;
+            if (source < 0 || source >= rows ||
+                !rows_equal(wanted_[first], shown_[source], cells)) {
+                ++first;
+                continue;
+            }
+            int last = first;
+            int gain = 0;
+            while (last < rows && last + direction >= 0 && last + direction < rows &&
+                   rows_equal(wanted_[last], shown_[last + direction], cells)) {
+                if (!rows_equal(wanted_[last], shown_[last], cells)) ++gain;
+                ++last;
+            }
+            if (gain > best_gain) {
+                best_gain = gain;
+                best_first = first;
+                best_last = last - 1;
+            }
+            first = last;
+        }
+        if (best_gain < 3) continue;
+        // The region spans the rows that move and the one they come from.
+        int top = direction == 1 ? best_first : best_first - 1;
+        int bottom = direction == 1 ? best_last + 1 : best_last;
+        set_style(style_plain, out);  // the line that comes in takes the default colours
+        set_region(top, bottom, out);
+        if (direction == 1) {
+            move_to(bottom, 0, out);
+            out += strings_.scroll_forward.empty() ? "\n" : strings_.scroll_forward;
+            for (int r = top; r < bottom; ++r)
+                std::copy(shown_[r + 1], shown_[r + 1] + cells, shown_[r]);
+            clear_shown_row(bottom);
+        } else {
+            move_to(top, 0, out);
+            out += strings_.scroll_reverse.empty() ? "\x1bM" : strings_.scroll_reverse;
+            for (int r = bottom; r > top; --r)
+                std::copy(shown_[r - 1], shown_[r - 1] + cells, shown_[r]);
+            clear_shown_row(top);
+        }
+        set_region(0, terminal_rows_ - 1, out);
+        return;
+    }
+}
+
+void ScreenWriter::clear_shown_row(int row) {
+    for (int c = 0; c < max_cells; ++c) {
+        shown_[row][c] = Shown{&blank_glyph(), style_plain, static_cast<std::uint8_t>(c)};
+    }
+}
+
+void ScreenWriter::draw_row(int row, int cells, int width, std::string& out) {
+    const Shown* wanted = wanted_[row];
     for (int c = 0; c < cells;) {
         const Shown& w = wanted[c];
         int covered = w.glyph->cells;
@@ -220,7 +304,10 @@ void ScreenWriter::update(const Machine& m, std::string& out) {
             shown_rows_ = rows;
             shown_columns_ = columns;
         }
-        for (int r = 0; r < rows; ++r) update_row(m, r, frame);
+        const int cells = columns;
+        for (int r = 0; r < rows; ++r) compute_row(m, r);
+        if (strings_.scrolling) scroll_moved_rows(rows, cells, frame);
+        for (int r = 0; r < rows; ++r) draw_row(r, cells, columns == 40 ? 2 : 1, frame);
     }
     update_cursor(m, frame);
     if (frame.empty()) return;

@@ -18,6 +18,10 @@ struct TerminalStrings {
     std::string cursor_invisible;  // civis
     std::string cursor_visible;    // cnorm
     std::string exit_attributes;   // sgr0
+    std::string scroll_region;     // csr, with top and bottom row parameters
+    std::string scroll_forward;    // ind: at the bottom of the region, scrolls it up
+    std::string scroll_reverse;    // ri: at the top of the region, scrolls it down
+    bool scrolling = true;         // move scrolled rows with a scroll region
     bool colours = true;           // SGR 30-37
     bool cursor_shapes = true;     // DECSCUSR
     bool synchronized_output = true;
@@ -51,11 +55,16 @@ private:
 
     void redraw_all(std::string& out);
     void draw_notice(const Machine& m, std::string& out);
-    void update_row(const Machine& m, int row, std::string& out);
+    void compute_row(const Machine& m, int row);
+    void scroll_moved_rows(int rows, int cells, std::string& out);
+    void draw_row(int row, int cells, int width, std::string& out);
+    void clear_shown_row(int row);
+    void set_region(int top, int bottom, std::string& out);
     void update_cursor(const Machine& m, std::string& out);
     void move_to(int row, int column, std::string& out);
     void set_style(std::uint8_t style, std::string& out);
     static bool same(const Shown& a, const Shown& b);
+    static bool rows_equal(const Shown* a, const Shown* b, int cells);
 
     TerminalStrings strings_;
     int terminal_columns_ = 80;
@@ -65,6 +74,7 @@ private:
     int shown_rows_ = 0;
     int shown_columns_ = 0;
     Shown shown_[max_rows][max_cells];
+    Shown wanted_[max_rows][max_cells];
     int cursor_row_ = -1;  // where the terminal's cursor is; -1 unknown
     int cursor_column_ = -1;
     int style_ = -1;  // SGR in effect; -1 unknown
