@@ -297,7 +297,11 @@ void jump_to_line(std::int16_t line) {
     if (target < 0) target = 0;
     if (target >= n) target = n - 1;
     if (target < 0) target = 0;  // an empty document has no line to stand on
-    int top = target - settings.positions[jump_margin];
+    // The margin is bounded by the window height at start-up only; after a switch to the
+    // shorter screen it may reach past the window, and the cursor must stay inside it.
+    int margin = settings.positions[jump_margin];
+    if (margin > h - 1) margin = h - 1;
+    int top = target - margin;
     if (top > n - h) top = n - h;
     if (top < 0) top = 0;
     view.top = static_cast<std::int16_t>(top);

@@ -129,6 +129,11 @@ TEST_P(MoveTest, MovesViewAndWindowTogether) {
         host.shift_polls.push_back({false, false});
     }
     redraw_window(view_state);
+    // The line cursor as the key loop leaves it on screen before the key.
+    if (c.mode != 0) {
+        fill_attribute(0, 79, static_cast<std::int16_t>(1 + c.row), settings.colours[line_cursor],
+                       1);
+    }
     auto shift = static_cast<std::int16_t>(c.shift);
     auto ctrl = static_cast<std::int16_t>(c.ctrl);
     switch (c.op) {
@@ -163,6 +168,17 @@ TEST_P(MoveTest, MovesViewAndWindowTogether) {
     // Every fast-scroll step empties the type-ahead buffer first.
     EXPECT_EQ(host.flushes, c.shift == 1 ? std::abs(c.want_top - c.top) : 0);
     expect_window_from(c.want_top, c.name);
+    // No row keeps the colour of the cursor it had, wherever scrolling moved its cells;
+    // a key that changes nothing leaves the cursor where it is.
+    bool unchanged = c.want_top == c.top && c.want_row == c.row;
+    int shown = c.lines - c.want_top < page ? c.lines - c.want_top : page;
+    for (int r = 0; r < shown; ++r) {
+        if (unchanged && r == c.row) continue;
+        for (int x = 0; x < 80; ++x) {
+            ASSERT_EQ(cell_at(x, 1 + r).attribute, settings.colours[body_text])
+                << "window row " << r << ", column " << x;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MoveTest, ::testing::ValuesIn(move_cases),
@@ -279,6 +295,21 @@ TEST_F(KeyLoopTest, JumpToLine) {
     }
 }
 
+TEST_F(KeyLoopTest, JumpMarginBeyondTheShorterWindowKeepsTheCursorInside) {
+    struct Case {
+        int line, top, row;
+    };
+    const Case cases[] = {{50, 33, 17}, {5, 0, 5}, {95, 78, 17}, {99, 82, 17}, {17, 0, 17}};
+    use_numbered(100);
+    settings.positions[window_bottom] = 18;  // 18 rows, as in the 20-line screen
+    settings.positions[jump_margin] = 20;
+    for (const Case& c : cases) {
+        jump_to_line(static_cast<std::int16_t>(c.line));
+        EXPECT_EQ(view_state.top, c.top) << "line " << c.line;
+        EXPECT_EQ(view_state.cursor_row, c.row) << "line " << c.line;
+    }
+}
+
 TEST_F(KeyLoopTest, HomeLeavesBodyTextOnTheRowItLeaves) {
     use_lines({"a b\n", "c d\n", "e f\n"});
     settings.switches[view_mode] = 1;
@@ -332,12 +363,63 @@ TEST_P(KeyTest, EndsTheLoopWithItsCommand) {
     int result = run();
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(clicks(), c.clicks ? 1 : 0);
+    // Once before each key, not before the code of a function key; a loop that goes on
+    // flushes again before it waits for the next key.
+    EXPECT_EQ(host.flushes, result >= 0 ? 1 : 2);
     if (result >= 0) {
         EXPECT_EQ(text_screen.current_attribute, 0xE1);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Loop, KeyTest, ::testing::ValuesIn(key_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DispatchCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    int want_top;
+    int want_row;
+    int want_column;
+    bool keeps_highlight;
+};
+void PrintTo(const DispatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// From line 35 (top 30, cursor row 5, column 3) in view mode 2 with a hit highlighted.
+const DispatchCase dispatch_cases[] = {
+    {"RollUp", {0x03}, 53, 5, 3, false},   {"RollDown", {0x12}, 7, 5, 3, false},
+    {"Up", {0x05}, 30, 4, 3, false},       {"Down", {0x18}, 30, 6, 3, false},
+    {"Left", {0x13}, 30, 5, 2, false},     {"Right", {0x04}, 30, 5, 4, false},
+    {"Del", {0x07}, 30, 0, 3, true},       {"Ins", {0x06}, 30, 22, 3, true},
+    {"Home", {0x0C}, 0, 0, 3, false},      {"ShiftHome", {0x0A}, 77, 22, 3, false},
+    {"ViewMode", {'v'}, 30, 5, 3, false},  {"CursorBlink", {'c'}, 30, 5, 3, true},
+    {"SpaceMark", {'s'}, 30, 5, 3, true},  {"ControlColour", {'x'}, 30, 5, 3, true},
+    {"Unassigned", {'w'}, 30, 5, 3, true}, {"F9", {0x02, '8'}, 30, 5, 3, true},
+};
+
+class DispatchTest : public KeyLoopTest, public ::testing::WithParamInterface<DispatchCase> {};
+
+TEST_P(DispatchTest, KeyActsOnTheView) {
+    const DispatchCase& c = GetParam();
+    use_numbered(100);
+    settings.switches[view_mode] = 2;
+    view_state.top = 30;
+    view_state.cursor_row = 5;
+    view_state.cursor_column = 3;
+    view_state.highlight = 1;
+    view_state.highlight_first = 2;
+    view_state.highlight_last = 4;
+    view_state.highlight_row = 6;
+    for (auto b : c.bytes) key(b);
+    EXPECT_EQ(run(), -1);
+    EXPECT_EQ(view_state.top, c.want_top);
+    EXPECT_EQ(view_state.cursor_row, c.want_row);
+    EXPECT_EQ(view_state.cursor_column, c.want_column);
+    EXPECT_EQ(view_state.highlight, c.keeps_highlight ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loop, DispatchTest, ::testing::ValuesIn(dispatch_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeyLoopTest, NoClickWhenTheClickIsOff) {
