@@ -6,14 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/program.hpp"
 #include "app/settings.hpp"
+#include "dialogs/message_box.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/machine.hpp"
+#include "screen/text_screen.hpp"
 #include "support/scripted_machine.hpp"
 #include "viewer/view_state.hpp"
 
@@ -202,6 +205,22 @@ TEST_F(LineStoreTest, LoadResetsTheViewButNotTheHighlight) {
     EXPECT_EQ(view_state.highlight_first, 4);
     EXPECT_EQ(view_state.highlight_last, 9);
     EXPECT_EQ(view_state.highlight_row, 5);
+}
+
+TEST_F(LineStoreTest, LoadingBoxStaysOnTheScreen) {
+    show_loading();
+    std::vector<std::uint8_t> codes(std::begin(platform::machine.code_plane),
+                                    std::end(platform::machine.code_plane));
+    std::vector<std::uint8_t> attributes(std::begin(platform::machine.attribute_plane),
+                                         std::end(platform::machine.attribute_plane));
+    clear_screen();
+    ASSERT_NE(codes, std::vector<std::uint8_t>(std::begin(platform::machine.code_plane),
+                                               std::end(platform::machine.code_plane)));
+    ASSERT_EQ(load("a\n"), 0);
+    EXPECT_EQ(codes, std::vector<std::uint8_t>(std::begin(platform::machine.code_plane),
+                                               std::end(platform::machine.code_plane)));
+    EXPECT_EQ(attributes, std::vector<std::uint8_t>(std::begin(platform::machine.attribute_plane),
+                                                    std::end(platform::machine.attribute_plane)));
 }
 
 TEST_F(LineStoreTest, NextLoadReleasesTheOldDocument) {

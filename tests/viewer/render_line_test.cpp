@@ -252,6 +252,31 @@ TEST_F(DrawTest, RedrawWindowDrawsExistingLinesWithTheSwitches) {
     EXPECT_EQ(text_screen.current_attribute, settings.colours[body_text]);
 }
 
+TEST_F(DrawTest, DrawRowGivesEachMarkItsOwnSwitch) {
+    fill_screen();
+    settings.positions[window_left] = 2;
+    settings.positions[window_right] = 21;
+    settings.switches[tab_width] = 4;
+    settings.switches[show_control] = 0x11;
+    settings.switches[show_space] = 0x21;
+    settings.switches[show_wide_space] = 0x31;
+    settings.switches[show_tab] = 0x51;
+    settings.switches[show_line_end] = 0x61;
+    settings.switches[show_eof] = 0x71;
+    use_lines({"x", "y", "\x1B \x81\x40\t\n\x1A"});
+    view_state.top = 1;
+    draw_row(view_state, 7, 1);
+    const Cell want[] = {{0x1B, 0, 0x11}, {0xDB, 0, 0x21}, {0x02, 0x22, 0x31}, {0x02, 0xA2, 0x31},
+                         {0x1C, 0, 0x51}, {0x20, 0, 0x51}, {0x20, 0, 0x51},    {0x20, 0, 0x51},
+                         {0x1F, 0, 0x61}, {'[', 0, 0x71},  {'E', 0, 0x71},     {'O', 0, 0x71},
+                         {'F', 0, 0x71},  {']', 0, 0x71}};
+    for (int x = 0; x < 80; ++x) {
+        Cell expected = testing::marker;
+        if (x >= 2 && x <= 21) expected = x - 2 < 14 ? want[x - 2] : blank();
+        EXPECT_EQ(cell_at(x, 7), expected) << "column " << x;
+    }
+}
+
 TEST_F(DrawTest, DrawRowLeavesRowsOfMissingLinesAlone) {
     use_numbered(3);
     fill_screen();
