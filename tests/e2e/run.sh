@@ -172,6 +172,10 @@ keys_reach_the_viewer() {
     expect "page down moves the indicator" row_contains keys 0 '[   24/'
     keys keys PPage
     expect "page up goes back to line 1" wait_row keys 1 '行01'
+    keys keys C-c
+    expect "CTRL+C is the ROLL UP byte, not a signal" wait_row keys 1 '行24'
+    keys keys PPage
+    expect "page up again" wait_row keys 1 '行01'
     keys keys Down
     expect "down scrolls one line" wait_row keys 1 '行02'
     keys keys Up
