@@ -232,8 +232,8 @@ bool TerminalHost::open(std::string& error) {
     ws.scroll_region = terminfo_string("csr");
     ws.scroll_forward = terminfo_string("ind");
     ws.scroll_reverse = terminfo_string("ri");
-    ws.scrolling = !ws.scroll_region.empty() && !ws.scroll_forward.empty() &&
-                   !ws.scroll_reverse.empty();
+    ws.scrolling =
+        !ws.scroll_region.empty() && !ws.scroll_forward.empty() && !ws.scroll_reverse.empty();
     int colours = terminfo_number("colors");
     ws.colours = colours < 0 || colours >= 8;
     ws.cursor_shapes = cursor_shapes_;
