@@ -310,6 +310,27 @@ TEST_F(KeyLoopTest, JumpMarginBeyondTheShorterWindowKeepsTheCursorInside) {
     }
 }
 
+TEST_F(KeyLoopTest, HomeAndEndRedrawOnlyADocumentLongerThanThePage) {
+    struct Case {
+        int lines;
+        std::int16_t key;
+        bool redrawn;
+    };
+    const Case cases[] = {
+        {10, 0x0C, false}, {10, 0x0A, false}, {100, 0x0C, true}, {100, 0x0A, true}};
+    for (const Case& c : cases) {
+        use_numbered(c.lines);
+        settings.switches[view_mode] = 1;
+        view_state.top = 0;
+        view_state.cursor_row = 4;
+        redraw_window(view_state);
+        fill_attribute(0, 79, 2, 0x05, 0);  // a row the cursor neither leaves nor reaches
+        go_home_end(view_state, c.key);
+        EXPECT_EQ(cell_at(0, 2).attribute, c.redrawn ? 0xE1 : 0x05)
+            << c.lines << " lines, key " << c.key;
+    }
+}
+
 TEST_F(KeyLoopTest, HomeLeavesBodyTextOnTheRowItLeaves) {
     use_lines({"a b\n", "c d\n", "e f\n"});
     settings.switches[view_mode] = 1;
