@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -458,6 +459,88 @@ TEST_F(ScreenWriterTest, OneLineScrollsMoveRowsInsteadOfRedrawingThem) {
             EXPECT_EQ(shown, expected) << "row " << r << " direction " << direction;
         }
         EXPECT_EQ(vt.base(24, 5), U'C') << "the label row does not move";
+    }
+}
+
+// Whatever the planes go through, the terminal after the updates shows what a fresh full
+// redraw of the final planes shows.
+TEST_F(ScreenWriterTest, UpdatesAddUpToAFullRedraw) {
+    const std::uint8_t attributes[] = {0xE1, 0x41, 0xE5, 0x00, 0xE9, 0xF1, 0x23, 0xC3};
+    for (AmbiguousWidth mode : {AmbiguousWidth::narrow, AmbiguousWidth::wide}) {
+        build_glyphs(mode);
+        unsigned seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) & 0x7FFF;
+        };
+        reset_machine();
+        machine.cursor_shown = false;
+        writer.invalidate();
+        VirtualTerminal vt(80, 25, mode);
+        for (int round = 0; round < 40; ++round) {
+            for (int k = 0; k < 60; ++k) {
+                int column = static_cast<int>(next() % 80);
+                int row = static_cast<int>(next() % 25);
+                std::uint8_t attribute = attributes[next() % 8];
+                switch (next() % 4) {
+                    case 0:
+                        put_cell(column, row, static_cast<std::uint8_t>(next()), 0, attribute);
+                        break;
+                    case 1:  // a full-width character, possibly cut at the row's end
+                        put_cell(column, row, static_cast<std::uint8_t>(1 + next() % 0x5D),
+                                 static_cast<std::uint8_t>(0x21 + next() % 0x5E), attribute);
+                        if (column < 79) {
+                            int o = row * 160 + column * 2;
+                            put_cell(column + 1, row, machine.code_plane[o],
+                                     machine.code_plane[o + 1] | 0x80, attribute);
+                        }
+                        break;
+                    case 2:  // any two bytes at all
+                        put_cell(column, row, static_cast<std::uint8_t>(next()),
+                                 static_cast<std::uint8_t>(next()), attribute);
+                        break;
+                    default:
+                        put_cell(column, row, ' ', 0, attribute);
+                        break;
+                }
+            }
+            if (round % 10 == 3) {  // a scroll of the window rows
+                for (int r = 1; r < 23; ++r) {
+                    std::memcpy(machine.code_plane + r * 160, machine.code_plane + (r + 1) * 160,
+                                160);
+                    std::memcpy(machine.attribute_plane + r * 160,
+                                machine.attribute_plane + (r + 1) * 160, 160);
+                }
+            }
+            vt.feed(frame());
+        }
+        ScreenWriter fresh;
+        fresh.set_terminal_size(80, 25);
+        std::string all;
+        fresh.update(machine, all);
+        VirtualTerminal reference(80, 25, mode);
+        reference.feed(all);
+        ASSERT_TRUE(vt.errors.empty()) << vt.errors.front();
+        ASSERT_TRUE(reference.errors.empty()) << reference.errors.front();
+        int differences = 0;
+        for (int r = 0; r < 25 && differences < 5; ++r) {
+            for (int c = 0; c < 80 && differences < 5; ++c) {
+                const auto& a = vt.at(r, c);
+                const auto& b = reference.at(r, c);
+                bool blank = a.text == U" " && b.text == U" " &&
+                             a.style.find(";7") == std::string::npos &&
+                             b.style.find(";7") == std::string::npos &&
+                             a.style.find(";4") == std::string::npos &&
+                             b.style.find(";4") == std::string::npos;
+                if (blank) continue;
+                if (a.text != b.text || a.style != b.style) {
+                    ++differences;
+                    ADD_FAILURE() << "row " << r << " column " << c << " style " << a.style
+                                  << " vs " << b.style
+                                  << (mode == AmbiguousWidth::narrow ? " narrow" : " wide");
+                }
+            }
+        }
     }
 }
 
