@@ -17,8 +17,10 @@ SOCKET="nzk-e2e-$$"
 WORK=$(mktemp -d)
 
 tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
+SOCKET_PATH=""
 cleanup() {
     tm kill-server >/dev/null 2>&1
+    [ -n "$SOCKET_PATH" ] && rm -f "$SOCKET_PATH"
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -28,6 +30,7 @@ python3 "$HERE/fixtures.py" "$WORK" || { echo "cannot write the fixtures" >&2; e
 
 # --- tmux helpers ------------------------------------------------------------------------
 tm new-session -d -s e2e -x 80 -y 25 -n idle "sleep 100000" || { echo "tmux failed" >&2; exit 2; }
+SOCKET_PATH=$(tm display -p '#{socket_path}')
 # start NAME SCRIPT: a window running the shell SCRIPT from the fixture directory. The shell
 # stays after the program so that the pane shows what the program left behind (tmux hides
 # the cursor of dead panes); NAME.rc receives the exit status.
