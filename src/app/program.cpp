@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/command_loop.hpp"
 #include "app/settings.hpp"
 #include "dialogs/message_box.hpp"
 #include "document/line_store.hpp"
@@ -161,8 +162,7 @@ int program_main(int argc, char** argv) {
     install_keys(1, key_labels);
     first_load();
     draw_base_screen();
-    // Until the command loop exists, a key that ends the viewer ends the program.
-    view_document(view_state);
+    command_loop();
     shutdown();
     return 0;
 }

@@ -149,7 +149,11 @@ TEST_F(ProgramTest, ShowsTheTitleRowAndGivesTheMachineBack) {
     Arguments a({dos});
     host.press(platform::PcKey::down);
     host.keys.push_back(platform::KeyEvent::byte(0x1B));
+    host.type("n");  // not confirmed: the viewer goes on
+    host.press(platform::PcKey::f10);
+    host.type("y");
     EXPECT_EQ(program_main(a.argc(), a.argv()), 0);
+    EXPECT_TRUE(host.keys.empty());
 
     ASSERT_EQ(host.title.size(), 80u);
     std::string expected = " " + dos + " ";

@@ -15,6 +15,9 @@ def write(name, lines):
 write("sample.txt", [f"行{i:02d} 日本語のテキスト ｶﾀｶﾅ ①②③ ㈱ №".encode("cp932")
                      for i in range(1, 61)])
 
+# 400 numbered lines, for scrolling.
+write("long.txt", [f"{i:03d}行目 スクロールの見本".encode("cp932") for i in range(1, 401)])
+
 # A file of terminal control sequences: the viewer must show them, not send them.
 write("escapes.txt", [
     b"\x1b[2J\x1b[?1049l after",

@@ -185,6 +185,31 @@ keys_reach_the_viewer() {
     expect "up scrolls back" wait_row keys 1 '行01'
 }
 
+# The number of the line on window row 1.
+top_line() { row "$1" 1 | grep -oE '^[0-9]{3}' | sed 's/^0*//'; }
+
+shift_scrolls_fast_and_stops() {
+    last_window=fast
+    local held stopped
+    launch fast long.txt
+    wait_for fast "Simple NOZOK" || true
+    keys fast S-Down
+    expect "one short SHIFT+down press takes one step" wait_row fast 1 '002行目'
+    sleep 1.2
+    for _ in $(seq 15); do
+        keys fast S-Down
+        sleep 0.033
+    done
+    sleep 0.4
+    held=$(top_line fast)
+    expect "holding SHIFT+down scrolls faster than the repeats come ($held)" \
+        test "${held:-0}" -gt 20
+    sleep 0.6
+    stopped=$(top_line fast)
+    expect "the scroll stops soon after the key is let go ($held, then $stopped)" \
+        equals "$stopped" "$held"
+}
+
 quit_gives_the_terminal_back() {
     last_window=quit
     launch quit sample.txt
@@ -241,7 +266,7 @@ small_terminal_notice() {
 row_contains() { row "$1" "$2" | grep -qF -- "$3"; }
 
 for t in help_and_version not_a_terminal title_and_first_page keys_reach_the_viewer \
-    quit_gives_the_terminal_back signals_give_the_terminal_back \
+    shift_scrolls_fast_and_stops quit_gives_the_terminal_back signals_give_the_terminal_back \
     escape_sequences_stay_in_the_file small_terminal_notice; do
     run_test "$t"
 done

@@ -497,6 +497,8 @@ void TerminalHost::discard_typed_keys() {
         read_available();
     }
     keys_.clear();
+    // The key that was being read is gone too: its SHIFT no longer counts as held.
+    tracker_->keys_flushed();
 }
 
 ShiftState TerminalHost::shift_state() {
