@@ -10,6 +10,7 @@
 #include "app/settings.hpp"
 #include "document/line_store.hpp"
 #include "platform/dos_files.hpp"
+#include "platform/machine.hpp"
 #include "support/scripted_machine.hpp"
 #include "viewer/render_line.hpp"
 #include "viewer/view_state.hpp"
@@ -63,6 +64,7 @@ void BM_LoadDocument(benchmark::State& state) {
         benchmark::DoNotOptimize(line_store.count);
     }
     state.SetItemsProcessed(state.iterations() * line_store.count);
+    state.counters["heap_bytes"] = static_cast<double>(platform::machine.heap_used);
 }
 BENCHMARK(BM_LoadDocument)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
