@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -259,6 +260,145 @@ TEST_F(ScreenWriterTest, ControlCodesInCellsNeverReachTheTerminal) {
     EXPECT_EQ(vt.base(1, 21), U' ');  // 7Fh is blank
     EXPECT_EQ(vt.base(1, 22), U'\u2405');
     EXPECT_EQ(vt.base(1, 23), U'\u241A');
+}
+
+// The first byte of `out` that is neither part of one of the writer's own sequences (CSI
+// cursor, SGR, clear, region, private modes, cursor shape, reverse index) nor printable
+// UTF-8, described; empty when there is none.
+std::string first_stray_byte(const std::string& out) {
+    for (std::size_t i = 0; i < out.size();) {
+        auto b = static_cast<unsigned char>(out[i]);
+        if (b == 0x1B) {
+            if (i + 1 < out.size() && out[i + 1] == 'M') {
+                i += 2;
+                continue;
+            }
+            if (i + 1 >= out.size() || out[i + 1] != '[')
+                return "ESC without CSI at " + std::to_string(i);
+            std::size_t j = i + 2;
+            while (j < out.size() && (std::isdigit(static_cast<unsigned char>(out[j])) ||
+                                      out[j] == ';' || out[j] == '?')) {
+                ++j;
+            }
+            if (j < out.size() && out[j] == ' ') ++j;
+            if (j >= out.size() || std::strchr("HmJrhlq", out[j]) == nullptr) {
+                return "foreign sequence at " + std::to_string(i);
+            }
+            i = j + 1;
+            continue;
+        }
+        if (b < 0x20 || b == 0x7F) return "control byte " + std::to_string(b);
+        int n = b < 0x80             ? 1
+                : (b & 0xE0) == 0xC0 ? 2
+                : (b & 0xF0) == 0xE0 ? 3
+                : (b & 0xF8) == 0xF0 ? 4
+                                     : 0;
+        if (n == 0 || i + n > out.size()) return "bad UTF-8 lead " + std::to_string(b);
+        char32_t cp = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+        for (int k = 1; k < n; ++k) {
+            auto c = static_cast<unsigned char>(out[i + k]);
+            if ((c & 0xC0) != 0x80) return "bad UTF-8 continuation";
+            cp = cp << 6 | (c & 0x3F);
+        }
+        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return "bad UTF-8";
+        if (cp >= 0x80 && cp < 0xA0) return "C1 control " + std::to_string(cp);
+        i += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+// The code points of a glyph's (well-formed) UTF-8 text.
+std::u32string code_points(const Glyph& g) {
+    std::u32string out;
+    for (int i = 0; i < g.length;) {
+        auto b = static_cast<unsigned char>(g.text[i]);
+        int n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+        char32_t cp = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+        for (int k = 1; k < n && i + k < g.length; ++k) {
+            cp = cp << 6 | (static_cast<unsigned char>(g.text[i + k]) & 0x3F);
+        }
+        out += cp;
+        i += n;
+    }
+    return out;
+}
+
+// Every code pair the planes can hold, under attributes that show it, hide it, mark it
+// with the vertical line and colour it: the writer sends printable text and its own
+// sequences only, and each row comes out exactly 80 columns wide with every character in
+// its own column, in both ambiguous-width modes.
+TEST_F(ScreenWriterTest, EveryCodePairUnderEveryKindOfAttributeStaysPrintableAndInItsColumn) {
+    const std::uint8_t attributes[] = {0xE1, 0x10, 0xF5, 0x4B};
+    constexpr int cells = 80 * 25;
+    for (AmbiguousWidth mode : {AmbiguousWidth::narrow, AmbiguousWidth::wide}) {
+        build_glyphs(mode);
+        const char* mode_name = mode == AmbiguousWidth::narrow ? "narrow" : "wide";
+        // Layout 0: each code followed by its own right half; layout 1: codes side by side,
+        // so that left halves meet strangers and right halves stand alone.
+        for (int layout = 0; layout < 2; ++layout) {
+            for (std::uint8_t attribute : attributes) {
+                reset_machine();
+                machine.cursor_shown = false;
+                writer.invalidate();
+                VirtualTerminal vt(80, 25, mode);
+                int per_frame = layout == 0 ? cells / 2 : cells;
+                int faults = 0;
+                for (int base = 0; base < 0x10000 && faults == 0; base += per_frame) {
+                    for (int k = 0; k < cells; ++k) {
+                        int code = (base + (layout == 0 ? k / 2 : k)) & 0xFFFF;
+                        auto first = static_cast<std::uint8_t>(code >> 8);
+                        auto second = static_cast<std::uint8_t>(code & 0xFF);
+                        if (layout == 0 && k % 2 == 1) second |= 0x80;
+                        put_cell(k % 80, k / 80, first, second, attribute);
+                    }
+                    std::string out = frame();
+                    std::string stray = first_stray_byte(out);
+                    if (!stray.empty()) {
+                        ADD_FAILURE() << stray << " from codes " << std::hex << base
+                                      << " attribute " << int(attribute) << " " << mode_name;
+                        ++faults;
+                    }
+                    vt.feed(out);
+                    if (!vt.errors.empty()) {
+                        ADD_FAILURE() << vt.errors.front() << " from codes " << std::hex << base
+                                      << " attribute " << int(attribute) << " " << mode_name;
+                        ++faults;
+                    }
+                    for (int row = 0; row < 25 && faults == 0; ++row) {
+                        int columns = 0;
+                        for (int c = 0; c < 80;) {
+                            const std::uint8_t* p = machine.code_plane + row * 160 + c * 2;
+                            const Glyph& g = cell_glyph(p[0], p[1], c + 1 < 80 ? p[2] : 0,
+                                                        c + 1 < 80 ? p[3] : 0);
+                            const Glyph* shown = (attribute & 0x01) ? &g : &blank_glyph();
+                            if ((attribute & 0x10) && code_points(*shown) == U" ") {
+                                shown = &vertical_line_glyph();
+                            }
+                            if (vt.base(row, c) != code_points(*shown)[0]) {
+                                ADD_FAILURE() << "row " << row << " column " << c << " shows U+"
+                                              << std::hex << int(vt.base(row, c)) << " for cell "
+                                              << int(p[0]) << " " << int(p[1]) << " " << mode_name;
+                                ++faults;
+                                break;
+                            }
+                            for (char32_t cp : code_points(*shown)) {
+                                columns += terminal_width(cp, mode);
+                            }
+                            columns += (g.cells - shown->cells);  // hidden halves are blanks
+                            c += g.cells;
+                        }
+                        if (faults == 0 && columns != 80) {
+                            ADD_FAILURE()
+                                << "row " << row << " is " << columns << " columns, codes "
+                                << std::hex << base << " " << mode_name;
+                            ++faults;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 struct Sample {
