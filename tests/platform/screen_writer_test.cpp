@@ -684,6 +684,81 @@ TEST_F(ScreenWriterTest, UpdatesAddUpToAFullRedraw) {
     }
 }
 
+// After every frame the writer's idea of where the terminal's cursor is must be the truth:
+// it leaves out the move to the machine's cursor when it believes the cursor is there
+// already. Cells of every width class change one or two at a time, and the machine's
+// cursor waits right behind the last one drawn, in both ambiguous-width modes and in the
+// 40-column mode.
+TEST_F(ScreenWriterTest, CursorEndsWhereTheMachineWantsItAfterAnyGlyph) {
+    struct Code {
+        std::uint8_t first, second;
+        bool full_width;
+    };
+    const Code codes[] = {
+        {'A', 0, false},     {0x95, 0, false},    {0x1B, 0, false},    {0xF1, 0, false},
+        {0xB1, 0, false},    {0x04, 0x22, true},  {0x02, 0x28, true},  {0x06, 0x21, true},
+        {0x08, 0x21, true},  {0x0D, 0x21, true},  {0x0C, 0x30, true},  {0x56, 0x21, true},
+        {0x0A, 0x66, false}, {0x0A, 0x7E, false}, {0x0B, 0x26, false}, {0xE0, 0x41, false},
+        {0x04, 0xA2, false}, {0x04, 0x22, false},  // a lone right half, a lone left half
+    };
+    const std::uint8_t attributes[] = {0xE1, 0x00, 0xF1, 0x45};
+    for (int columns : {80, 40}) {
+        for (AmbiguousWidth mode : {AmbiguousWidth::narrow, AmbiguousWidth::wide}) {
+            build_glyphs(mode);
+            reset_machine();
+            machine.columns = columns;
+            writer.invalidate();
+            const int step = columns == 80 ? 2 : 4;
+            const int width = 80 / columns;
+            auto put = [step](int cell, int row, std::uint8_t first, std::uint8_t second,
+                              std::uint8_t attribute) {
+                int offset = row * 160 + cell * step;
+                machine.code_plane[offset] = first;
+                machine.code_plane[offset + 1] = second;
+                machine.attribute_plane[offset] = attribute;
+            };
+            VirtualTerminal vt(80, 25, mode);
+            unsigned seed = 2024;
+            auto next = [&seed] {
+                seed = seed * 1103515245u + 12345u;
+                return (seed >> 16) & 0x7FFF;
+            };
+            int misses = 0;
+            for (int round = 0; round < 3000 && misses < 5; ++round) {
+                int row = static_cast<int>(next() % 24);
+                int cell = static_cast<int>(next() % (columns - 1));
+                const Code& code = codes[next() % (sizeof codes / sizeof codes[0])];
+                std::uint8_t attribute = attributes[next() % 4];
+                put(cell, row, code.first, code.second, attribute);
+                int end = cell + 1;
+                if (code.full_width) {
+                    put(cell + 1, row, code.first, code.second | 0x80, attribute);
+                    end = cell + 2;
+                }
+                if (end < columns && next() % 2 == 0) {  // and a plain letter right behind
+                    put(end, row, static_cast<std::uint8_t>('a' + round % 26), 0, 0xE1);
+                    ++end;
+                }
+                machine.cursor_shown = true;
+                machine.console_y = row;
+                machine.console_x = (end < columns ? end : columns - 1) * width;
+                if (next() % 8 == 0) machine.console_x = static_cast<int>(next() % 80);
+                vt.feed(frame());
+                if (vt.row != machine.console_y || vt.column != machine.console_x) {
+                    ++misses;
+                    ADD_FAILURE() << "round " << round << ": cursor at " << vt.column << ","
+                                  << vt.row << ", wanted " << machine.console_x << ","
+                                  << machine.console_y << " after " << std::hex << int(code.first)
+                                  << " " << int(code.second) << " in " << std::dec << columns
+                                  << " columns "
+                                  << (mode == AmbiguousWidth::narrow ? "narrow" : "wide");
+                }
+            }
+            EXPECT_TRUE(vt.errors.empty()) << vt.errors.front();
+        }
+    }
+}
+
 struct CursorCase {
     bool shown;
     int top_line;
