@@ -66,6 +66,7 @@ public:
     int cursor_shape = 0;
     int clears = 0;
     int scrolls = 0;
+    bool combines = true;  // zero-width marks join the character before them
 
 private:
     void put(char32_t cp) {
@@ -75,10 +76,11 @@ private:
             errors.push_back("unprintable");
             return;
         }
-        if (w == 0) {
+        if (w == 0 && combines) {
             if (column > 0) cells_[row][column - 1].text += cp;
             return;
         }
+        if (w == 0) w = 1;  // drawn as a character of its own
         if (column + w > columns_) {
             errors.push_back("past the right margin");
             return;
@@ -488,6 +490,20 @@ TEST_F(ScreenWriterTest, OverwritingHalfAFullWidthCharacterRedrawsBothCells) {
     EXPECT_EQ(vt.base(3, 10), U'\u3042');
     EXPECT_EQ(vt.at(3, 11).text, U"");
     EXPECT_TRUE(vt.errors.empty());
+}
+
+TEST_F(ScreenWriterTest, MarksATerminalDoesNotCombineAreDrawnOverAgain) {
+    // Half-width kana with a voiced mark comes in before a blank and a letter that stay.
+    put_ascii(0, 4, "abc e");
+    VirtualTerminal vt(80, 25, AmbiguousWidth::narrow);
+    vt.combines = false;
+    vt.feed(frame());
+    put_cell(2, 4, 0x0A, 0x66);  // ｶ with U+3099
+    vt.feed(frame());
+    EXPECT_TRUE(vt.errors.empty()) << vt.errors.front();
+    EXPECT_EQ(vt.base(4, 2), U'\uFF76');
+    EXPECT_EQ(vt.base(4, 3), U' ') << "the stray mark is overwritten";
+    EXPECT_EQ(vt.base(4, 4), U'e');
 }
 
 TEST_F(ScreenWriterTest, HiddenCellsAreBlankAndTheVerticalLineShowsOnBlanks) {

@@ -251,6 +251,13 @@ void ScreenWriter::draw_row(int row, int cells, int width, std::string& out) {
                 cursor_row_ = -1;
                 cursor_column_ = -1;
             }
+            if (w.glyph->uncertain) {
+                // A terminal that does not combine the mark draws it in the next cells:
+                // draw those again.
+                for (int k = c + covered; k < c + covered + 2 && k < cells; ++k) {
+                    shown_[row][k].glyph = nullptr;
+                }
+            }
         }
         c += covered;
     }
