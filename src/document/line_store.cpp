@@ -136,29 +136,45 @@ std::int16_t load_document() {
     eof_marked = 0;
 
     // A lead byte that ends a full chunk is held back and opens the next chunk, so that
-    // the chunk boundary never divides a character.
-    bool holding = false;
-    char held = 0;
+    // the chunk boundary never divides a character. After any other full chunk without a
+    // line feed one byte is read ahead: only that tells whether the file ends there, and
+    // the byte opens the next chunk.
+    int pending = 0;
+    char pending_byte = 0;
     bool stopped = false;
     for (;;) {
-        int offset = holding ? 1 : 0;
-        if (holding) read_buffer[0] = held;
-        int room = read_buffer_size - offset;
-        int got = platform::text_read_line(stream, read_buffer + offset, room);
-        if (got < 0) got = 0;
-        int stored = offset + got;
+        int stored = pending;
+        if (pending > 0) read_buffer[0] = pending_byte;
+        bool full = false;
+        if (!(pending > 0 && pending_byte == '\n')) {
+            int room = read_buffer_size - pending;
+            int got = platform::text_read_line(stream, read_buffer + pending, room);
+            if (got < 0) got = 0;
+            stored += got;
+            full = got >= room - 1;
+        }
+        pending = 0;
         if (stored == 0) break;
         read_buffer[stored] = 0;
         bool ends_line = read_buffer[stored - 1] == '\n';
         // A read that stops short of its limit without a line feed has met the end.
-        bool is_last = !ends_line && got < room - 1;
-        holding = false;
-        if (!is_last && !ends_line && stored > 1 &&
-            strnlen(read_buffer, read_buffer_size) == static_cast<std::size_t>(stored) &&
-            byte_role(read_buffer, static_cast<std::int16_t>(stored - 1)) == BYTE_LEAD) {
-            holding = true;
-            held = read_buffer[stored - 1];
-            read_buffer[stored - 1] = 0;
+        bool is_last = !ends_line && !full;
+        if (!ends_line && full) {
+            if (stored > 1 &&
+                strnlen(read_buffer, read_buffer_size) == static_cast<std::size_t>(stored) &&
+                byte_role(read_buffer, static_cast<std::int16_t>(stored - 1)) == BYTE_LEAD) {
+                pending = 1;
+                pending_byte = read_buffer[stored - 1];
+                read_buffer[stored - 1] = 0;
+            } else {
+                char ahead[2];
+                if (platform::text_read_line(stream, ahead, sizeof ahead) > 0) {
+                    pending = 1;
+                    pending_byte = ahead[0];
+                } else {
+                    is_last = true;
+                }
+            }
         }
         if (split_chunk(is_last ? 1 : 0) != 0) {
             stopped = true;

@@ -193,6 +193,36 @@ TEST_F(LineStoreTest, FullLastChunkGetsItsEofByteWithoutOverrun) {
     EXPECT_EQ(lines.back(), std::string(39, 'a') + "\x1A");
 }
 
+// A last line of whole chunks has met the end of the file when its last chunk is read:
+// the EOF byte follows its last character on the same display line.
+TEST_F(LineStoreTest, LastLineOfWholeChunksTakesTheEofByteOnItsLastDisplayLine) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::size_t count;
+        Lines tail;
+    };
+    const Case cases[] = {
+        {"one chunk", std::string(999, 'a'), 13, {std::string(39, 'a') + "\x1A"}},
+        {"two chunks", std::string(1998, 'a'), 26, {std::string(39, 'a') + "\x1A"}},
+        {"one chunk, then CR LF",
+         std::string(999, 'a') + "\r\n",
+         15,
+         {std::string(39, 'a'), "\n", "\x1A"}},
+        {"one chunk, then another line",
+         std::string(999, 'a') + "b\n",
+         15,
+         {std::string(39, 'a'), "b\n", "\x1A"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(load(c.file), 0) << c.what;
+        Lines lines = stored();
+        ASSERT_EQ(lines.size(), c.count) << c.what;
+        EXPECT_EQ(Lines(lines.end() - c.tail.size(), lines.end()), c.tail) << c.what;
+        EXPECT_EQ(lines[0], std::string(80, 'a')) << c.what;
+    }
+}
+
 TEST_F(LineStoreTest, LoadResetsTheViewButNotTheHighlight) {
     view_state = {7, 3, 12, 0, nullptr, 1, 4, 9, 5};
     ASSERT_EQ(load("a\nb\n"), 0);
