@@ -28,6 +28,8 @@ constexpr std::uint64_t probe_ms = 200;
 // The long beep (5FFFh turns) lasts about this long; shorter sounds in proportion.
 constexpr std::uint32_t beep_iterations = 0x5FFF;
 constexpr std::uint64_t beep_ms = 120;
+// How long the restore string may wait for a terminal that has stopped reading.
+constexpr int leave_ms = 500;
 
 // State the signal handlers see: plain values only.
 volatile sig_atomic_t ending_signal_number = 0;
@@ -39,9 +41,11 @@ int tty_in = 0;
 int tty_out = 1;
 termios saved_modes;
 bool saved_modes_valid = false;
-// What gives the terminal back, written by the crash handler with write().
-char restore_bytes[512];
-std::size_t restore_length = 0;
+// What gives the terminal back, written by the signal handlers with write(). Two copies:
+// a new one is filled while the handlers may still read the other.
+char restore_bytes[2][512];
+std::size_t restore_length[2] = {0, 0};
+volatile sig_atomic_t restore_current = 0;
 volatile sig_atomic_t terminal_taken = 0;
 alignas(16) char alternate_stack[64 * 1024];
 TerminalHost* active_host = nullptr;
@@ -65,18 +69,25 @@ void wake() {
 
 void restore_from_handler() {
     if (!terminal_taken) return;
+    // Without blocking: a terminal that has stopped reading must not hang the way out.
+    int flags = fcntl(tty_out, F_GETFL);
+    if (flags >= 0) fcntl(tty_out, F_SETFL, flags | O_NONBLOCK);
+    const char* bytes = restore_bytes[restore_current];
+    std::size_t length = restore_length[restore_current];
     std::size_t done = 0;
-    while (done < restore_length) {
-        ssize_t n = write(tty_out, restore_bytes + done, restore_length - done);
+    while (done < length) {
+        ssize_t n = write(tty_out, bytes + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
+    if (flags >= 0) fcntl(tty_out, F_SETFL, flags);
     if (saved_modes_valid) tcsetattr(tty_in, TCSANOW, &saved_modes);
     terminal_taken = 0;
 }
 
-// SIGTERM, SIGHUP, SIGINT, SIGQUIT: the program leaves through its normal path. A second
-// one while the first is still pending ends it at once.
+// SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE: the program leaves through its normal path. A
+// second one while the first is still pending ends it at once.
 void on_ending_signal(int sig) {
     if (ending_signal_number != 0) {
         restore_from_handler();
@@ -121,7 +132,7 @@ void install_handlers() {
     stack.ss_sp = alternate_stack;
     stack.ss_size = sizeof alternate_stack;
     sigaltstack(&stack, nullptr);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) install(sig, on_ending_signal, 0);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) install(sig, on_ending_signal, 0);
     install(SIGWINCH, on_resize, SA_RESTART);
     install(SIGCONT, on_continue, SA_RESTART);
     install(SIGTSTP, on_stop, SA_RESTART);
@@ -221,6 +232,12 @@ bool TerminalHost::open(std::string& error) {
     if (strings_.cursor_visible.empty()) strings_.cursor_visible = "\x1b[?25h";
     strings_.attributes_off = terminfo_string("sgr0");
     if (strings_.attributes_off.empty()) strings_.attributes_off = "\x1b[0m";
+    strings_.cursor_address = terminfo_string("cup");
+    strings_.clear_line = terminfo_string("el");
+    if (strings_.clear_line.empty()) strings_.clear_line = "\x1b[K";
+    std::string region = terminfo_string("csr");
+    // The writer's scroll regions are DECSTBM; without parameters it spans the screen.
+    if (region.rfind("\x1b[", 0) == 0 && region.back() == 'r') strings_.region_reset = "\x1b[r";
     cursor_shapes_ = !terminfo_string("Ss").empty() || xterm_like(term);
 
     TerminalStrings ws;
@@ -238,6 +255,7 @@ bool TerminalHost::open(std::string& error) {
     ws.colours = colours < 0 || colours >= 8;
     ws.cursor_shapes = cursor_shapes_;
     ws.synchronized_output = !linux_console;
+    synchronized_output_ = ws.synchronized_output;
     writer_ = std::make_unique<ScreenWriter>(ws);
 
     escape_delay_ms_ = escape_delay();
@@ -274,16 +292,35 @@ bool TerminalHost::open(std::string& error) {
 }
 
 void TerminalHost::build_restore_string() {
-    std::string s = "\x1b[?2026l";
+    // A frame cut short by a signal may have left synchronized output, a scroll region or
+    // attributes on: undo those too.
+    std::string s;
+    if (synchronized_output_) s += "\x1b[?2026l";
     if (kitty_) s += "\x1b[<u";
+    s += strings_.region_reset;
     s += strings_.attributes_off;
     if (cursor_shapes_) s += "\x1b[0 q";
     s += strings_.cursor_visible;
     s += strings_.wrap_on;
     s += strings_.keypad_off;
-    s += strings_.leave_screen;
-    restore_length = s.size() < sizeof restore_bytes ? s.size() : 0;
-    std::memcpy(restore_bytes, s.data(), restore_length);
+    if (strings_.leave_screen.empty()) {
+        // No alternate screen: the picture stays, and the shell goes on from a cleared
+        // last line, as after curses programs.
+        int last = terminal_rows_ > 0 ? terminal_rows_ - 1 : 0;
+        if (!strings_.cursor_address.empty()) {
+            s += terminfo_format(strings_.cursor_address, last, 0);
+        } else {
+            s += "\x1b[" + std::to_string(last + 1) + ";1H";
+        }
+        s += strings_.clear_line;
+    } else {
+        s += strings_.leave_screen;
+    }
+    int next = restore_current == 0 ? 1 : 0;
+    std::size_t length = s.size() < sizeof restore_bytes[next] ? s.size() : 0;
+    std::memcpy(restore_bytes[next], s.data(), length);
+    restore_length[next] = length;
+    restore_current = next;
 }
 
 void TerminalHost::enter() {
@@ -311,8 +348,15 @@ void TerminalHost::leave() {
     if (!entered_) return;
     entered_ = false;
     if (!closed_terminal_) {
-        write_all(std::string(restore_bytes, restore_length));
-        tcdrain(out_);
+        std::string restore(restore_bytes[restore_current], restore_length[restore_current]);
+        if (ending_signal_number != 0) {
+            // Ended from outside: the terminal may have stopped reading. It gets a moment
+            // to take the restore string, not forever.
+            write_within(restore, leave_ms);
+        } else {
+            write_all(restore);
+            tcdrain(out_);
+        }
     }
     tcsetattr(in_, TCSANOW, &saved_modes);
     terminal_taken = 0;
@@ -367,11 +411,19 @@ void TerminalHost::update_size() {
     if (columns <= 0) columns = 80;
     if (rows <= 0) rows = 25;
     writer_->set_terminal_size(columns, rows);
+    if (rows != terminal_rows_) {
+        terminal_rows_ = rows;
+        build_restore_string();  // it may place the cursor on the last line
+    }
 }
 
-void TerminalHost::write_all(const std::string& bytes) {
+bool TerminalHost::write_all(const std::string& bytes, bool frame) {
     std::size_t done = 0;
     while (done < bytes.size() && !closed_terminal_) {
+        // A terminal that does not drain must not keep the program from ending: the rest
+        // of a picture is not worth waiting for then. (A signal cuts a blocked write short
+        // with what it wrote so far, or with EINTR.)
+        if (frame && ending_signal_number != 0) return false;
         ssize_t n = write(out_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
@@ -384,6 +436,28 @@ void TerminalHost::write_all(const std::string& bytes) {
             closed_terminal_ = true;
         }
     }
+    return done == bytes.size();
+}
+
+void TerminalHost::write_within(const std::string& bytes, int ms) {
+    int flags = fcntl(out_, F_GETFL);
+    if (flags < 0) return;
+    fcntl(out_, F_SETFL, flags | O_NONBLOCK);
+    std::uint64_t until = now_ms() + static_cast<std::uint64_t>(ms);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(out_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        std::uint64_t now = now_ms();
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || now >= until) break;
+        pollfd fd{out_, POLLOUT, 0};
+        poll(&fd, 1, static_cast<int>(until - now));
+    }
+    fcntl(out_, F_SETFL, flags);
 }
 
 void TerminalHost::check_events() {
@@ -401,8 +475,10 @@ void TerminalHost::check_events() {
         resize_pending = 1;
     }
     if (continue_pending) {
-        // Someone may have reset the modes while we were stopped.
+        // Stopped from outside: someone may have reset the modes meanwhile. Leaving first
+        // keeps the kitty pushes and pops paired.
         continue_pending = 0;
+        leave();
         enter();
         resize_pending = 1;
     }
@@ -413,14 +489,16 @@ void TerminalHost::check_events() {
     }
 }
 
-void TerminalHost::present(bool always) {
-    if (!entered_ || closed_terminal_) return;
+bool TerminalHost::present(bool always) {
+    if (!entered_ || closed_terminal_) return false;
     std::uint64_t now = now_ms();
-    if (!always && now - last_present_ms_ < frame_ms) return;
+    if (!always && now - last_present_ms_ < frame_ms) return false;
     std::string out;
     writer_->update(machine, out);
-    write_all(out);
     last_present_ms_ = now;
+    if (out.empty()) return false;
+    if (!write_all(out, true)) writer_->invalidate();
+    return true;
 }
 
 void TerminalHost::decode(bool timed_out) {
@@ -468,7 +546,9 @@ void TerminalHost::wait_for_input(int timeout_ms) {
         while (read(wake_pipe[0], drain, sizeof drain) > 0) {
         }
     }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (fds[0].revents & POLLNVAL) {
+        closed_terminal_ = true;
+    } else if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         read_available();
     } else if (r == 0 && escape_limits) {
         decode(true);  // nothing followed the ESC: it was the ESC key
@@ -503,12 +583,12 @@ void TerminalHost::discard_typed_keys() {
 
 ShiftState TerminalHost::shift_state() {
     check_events();
-    present(false);
-    std::uint64_t now = now_ms();
-    if (now - last_shift_poll_ms_ < scroll_step_ms) {
-        // Never faster than the terminal shows it, and at a steady pace.
+    // A poll after a change on the screen is a step of a fast scroll: it goes no faster
+    // than the terminal takes the pictures, and at a steady pace. Polls that show nothing
+    // new (SHIFT and CTRL read one after the other for a key) do not wait.
+    if (present(false)) {
         tcdrain(out_);
-        now = now_ms();
+        std::uint64_t now = now_ms();
         if (now - last_shift_poll_ms_ < scroll_step_ms) {
             sleep_interruptibly(scroll_step_ms - (now - last_shift_poll_ms_));
         }

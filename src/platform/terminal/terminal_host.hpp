@@ -43,13 +43,17 @@ private:
     void enter();
     void leave();
     void probe();
-    void present(bool always);
+    // Shows the machine's screen; true when something had to be sent.
+    bool present(bool always);
     void check_events();
     // Waits up to `timeout_ms` (-1: no limit) for input or a signal; feeds what came.
     void wait_for_input(int timeout_ms);
     void read_available();
     void decode(bool timed_out);
-    void write_all(const std::string& bytes);
+    // False when a `frame` was given up for an ending signal.
+    bool write_all(const std::string& bytes, bool frame = false);
+    // Writes without blocking for longer than `ms` in all.
+    void write_within(const std::string& bytes, int ms);
     void update_size();
     void build_restore_string();
 
@@ -60,6 +64,8 @@ private:
     bool closed_terminal_ = false;
     bool kitty_ = false;
     bool cursor_shapes_ = false;
+    bool synchronized_output_ = false;
+    int terminal_rows_ = 0;
     AmbiguousWidth ambiguous_ = AmbiguousWidth::narrow;
     int escape_delay_ms_ = 25;
     std::uint64_t last_present_ms_ = 0;
@@ -75,6 +81,9 @@ private:
         std::string bell;
         std::string cursor_visible;
         std::string attributes_off;
+        std::string cursor_address;  // cup
+        std::string clear_line;      // el
+        std::string region_reset;    // the whole screen as the scroll region
     } strings_;
 
     KeyDecoder decoder_;
