@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,11 @@ int main(int argc, char** argv) {
         status = nzk::program_main(static_cast<int>(arguments.size()), dos_argv.data());
     } catch (const ProgramExit& e) {
         status = e.status;
+    } catch (const std::exception& e) {
+        // Said after the terminal is back, where the user can read it.
+        terminal_host.close();
+        std::fprintf(stderr, "nzk: %s\n", e.what());
+        status = 1;
     }
     terminal_host.close();
     host = nullptr;

@@ -394,6 +394,7 @@ void TerminalHost::probe() {
     if (ask_width) {
         ambiguous_ = saw_cursor_report_ && reported_column_ == 3 ? AmbiguousWidth::wide
                                                                  : AmbiguousWidth::narrow;
+        write_all("\r" + strings_.clear_line);  // the probe's line goes at once
     }
     kitty_ = saw_kitty_flags_;
 }
