@@ -28,6 +28,7 @@ constexpr std::uint64_t probe_ms = 200;
 // The long beep (5FFFh turns) lasts about this long; shorter sounds in proportion.
 constexpr std::uint32_t beep_iterations = 0x5FFF;
 constexpr std::uint64_t beep_ms = 120;
+constexpr std::uint64_t longest_sound_ms = 2000;
 // How long the restore string may wait for a terminal that has stopped reading.
 constexpr int leave_ms = 500;
 
@@ -608,6 +609,7 @@ void TerminalHost::sound(std::uint32_t iterations) {
     present(true);
     if (iterations >= beep_iterations) write_all(strings_.bell);
     std::uint64_t ms = static_cast<std::uint64_t>(iterations) * beep_ms / beep_iterations;
+    if (ms > longest_sound_ms) ms = longest_sound_ms;
     if (ms > 0) sleep_interruptibly(ms);
 }
 
