@@ -1,0 +1,245 @@
+#include "platform/terminal/terminal_host.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "platform/machine.hpp"
+
+namespace nzk::platform::terminal {
+namespace {
+
+// How a child run on the host ended: the ProgramExit status it left with, or the signal
+// that killed it.
+struct Ending {
+    int status = -1;
+    int signal = 0;
+};
+
+// The host run in a child process on a pseudo-terminal that this side plays: it answers
+// the start-up query, collects everything the host writes, and can stop reading.
+class PseudoTerminal {
+public:
+    bool start(const std::function<void(TerminalHost&)>& body) {
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return false;
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        ioctl(slave_, TIOCSWINSZ, &size);
+        tcgetattr(slave_, &before_);
+        pid_ = fork();
+        if (pid_ < 0) return false;
+        if (pid_ == 0) run_child(body);
+        return true;
+    }
+
+    ~PseudoTerminal() {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+        if (slave_ >= 0) close(slave_);
+    }
+
+    // Reads (and answers) until `text` has come, or the child has gone quiet for good.
+    bool read_until(const std::string& text) {
+        for (int idle = 0; idle < 100 && output.find(text) == std::string::npos;) {
+            if (!read_some(100)) ++idle;
+        }
+        return output.find(text) != std::string::npos;
+    }
+
+    // Waits for the child's end, reading all the while unless told not to. A child that
+    // has not ended after ten seconds is stuck and counts as such (status -1).
+    Ending wait(bool reading = true) {
+        Ending e;
+        for (int round = 0; round < 200; ++round) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                if (WIFEXITED(status)) e.status = WEXITSTATUS(status);
+                if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);
+                if (reading) {
+                    while (read_some(0)) {
+                    }
+                }
+                return e;
+            }
+            if (reading) {
+                read_some(50);
+            } else {
+                usleep(50 * 1000);
+            }
+        }
+        return e;
+    }
+
+    void send(int sig) { kill(pid_, sig); }
+    void type(const std::string& bytes) {
+        ssize_t n = write(master_, bytes.data(), bytes.size());
+        (void)n;
+    }
+    bool modes_restored() const {
+        termios now{};
+        tcgetattr(slave_, &now);
+        return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag &&
+               now.c_cflag == before_.c_cflag && now.c_lflag == before_.c_lflag &&
+               std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
+    }
+    // What came after the last picture (each ends synchronized output).
+    std::string after_last_frame() const {
+        std::size_t at = output.rfind("\x1b[?2026l");
+        return at == std::string::npos ? output : output.substr(at);
+    }
+
+    std::string output;
+
+private:
+    [[noreturn]] void run_child(const std::function<void(TerminalHost&)>& body) {
+        setsid();
+        ioctl(slave_, TIOCSCTTY, 0);
+        dup2(slave_, 0);
+        dup2(slave_, 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(master_);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("NZK_AMBIGUOUS", "narrow", 1);
+        reset_machine();
+        int status = 0;
+        int sig = 0;
+        {
+            TerminalHost terminal_host;
+            host = &terminal_host;
+            std::string error;
+            if (!terminal_host.open(error)) _exit(90);
+            try {
+                body(terminal_host);
+            } catch (const ProgramExit& e) {
+                status = e.status;
+            }
+            terminal_host.close();
+            sig = terminal_host.ending_signal();
+            host = nullptr;
+        }
+        if (sig != 0) {
+            signal(sig, SIG_DFL);
+            raise(sig);
+        }
+        _exit(status);
+    }
+
+    bool read_some(int timeout_ms) {
+        pollfd fd{master_, POLLIN, 0};
+        if (poll(&fd, 1, timeout_ms) <= 0) return false;
+        char buffer[65536];
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        output.append(buffer, static_cast<std::size_t>(n));
+        // The start-up query: no kitty keyboard here, only the device attributes.
+        if (!answered_ && output.find("\x1b[c") != std::string::npos) {
+            answered_ = true;
+            type("\x1b[?62;22c");
+        }
+        return true;
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    bool answered_ = false;
+    termios before_{};
+};
+
+// What gives the terminal back, whichever way the program goes.
+void expect_given_back(const PseudoTerminal& t, const char* how) {
+    std::string tail = t.after_last_frame();
+    for (const char* piece : {"\x1b[?7h", "\x1b[?25h", "\x1b[0 q", "\x1b[?1l", "\x1b[?1049l"}) {
+        EXPECT_NE(tail.find(piece), std::string::npos)
+            << how << ": no " << (piece + 1) << " at the end";
+    }
+    EXPECT_TRUE(t.modes_restored()) << how << ": terminal modes differ";
+}
+
+void wait_for_keys(TerminalHost& h) {
+    for (;;) h.next_key();
+}
+
+TEST(TerminalHost, EndsByTheProgramGiveTheTerminalBack) {
+    for (int exit_status : {0, 1}) {
+        PseudoTerminal t;
+        if (!t.start([exit_status](TerminalHost& h) {
+                h.next_key();
+                throw ProgramExit{exit_status};
+            })) {
+            GTEST_SKIP() << "no pseudo-terminals here";
+        }
+        ASSERT_TRUE(t.read_until("\x1b[?2026l")) << "no first picture";
+        t.type("x");
+        Ending e = t.wait();
+        EXPECT_EQ(e.status, exit_status);
+        expect_given_back(t, exit_status == 0 ? "normal end" : "exit status 1");
+    }
+}
+
+// Sent by kill: the ending ones leave through the program's normal path, the crash ones
+// through their handler.
+const int signal_cases[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
+                            SIGSEGV, SIGBUS, SIGFPE, SIGILL,  SIGABRT};
+
+TEST(TerminalHost, SignalsGiveTheTerminalBackAndStillEndTheProgram) {
+    for (int sig : signal_cases) {
+        PseudoTerminal t;
+        if (!t.start(wait_for_keys)) GTEST_SKIP() << "no pseudo-terminals here";
+        ASSERT_TRUE(t.read_until("\x1b[?2026l")) << strsignal(sig);
+        t.send(sig);
+        Ending e = t.wait();
+        EXPECT_EQ(e.signal, sig) << strsignal(sig);
+        expect_given_back(t, strsignal(sig));
+        // The restore string comes once, whether the handler or the normal path sent it.
+        EXPECT_EQ(t.output.find("\x1b[?1049l"), t.output.rfind("\x1b[?1049l")) << strsignal(sig);
+    }
+}
+
+// The terminal stops reading while the program draws: a SIGTERM must still end it, with
+// the modes given back, instead of leaving it blocked in a write for ever.
+TEST(TerminalHost, TerminalThatStopsReadingDoesNotHoldTheProgram) {
+    PseudoTerminal t;
+    if (!t.start([](TerminalHost& h) {
+            // Every key brings a new picture of the whole screen.
+            for (std::uint8_t round = 0;; ++round) {
+                for (int i = 0; i < 80 * 25; ++i) {
+                    machine.code_plane[i * 2] = static_cast<std::uint8_t>('A' + (i + round) % 26);
+                    machine.attribute_plane[i * 2] = 0xE1;
+                }
+                h.next_key();
+            }
+        })) {
+        GTEST_SKIP() << "no pseudo-terminals here";
+    }
+    ASSERT_TRUE(t.read_until("\x1b[?2026l"));
+    for (int i = 0; i < 200; ++i) {  // typing on, reading nothing
+        t.type("x");
+        usleep(5 * 1000);
+    }
+    t.send(SIGTERM);
+    Ending e = t.wait(false);
+    EXPECT_EQ(e.signal, SIGTERM) << "still running";
+    EXPECT_TRUE(t.modes_restored());
+}
+
+}  // namespace
+}  // namespace nzk::platform::terminal
