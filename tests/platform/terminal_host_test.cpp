@@ -53,12 +53,21 @@ public:
         if (slave_ >= 0) close(slave_);
     }
 
-    // Reads (and answers) until `text` has come, or the child has gone quiet for good.
-    bool read_until(const std::string& text) {
-        for (int idle = 0; idle < 100 && output.find(text) == std::string::npos;) {
+    // Reads (and answers) until `text` has come `times` times, or the child has gone quiet
+    // for good.
+    bool read_until(const std::string& text, int times = 1) {
+        for (int idle = 0; idle < 100 && occurrences(text) < times;) {
             if (!read_some(100)) ++idle;
         }
-        return output.find(text) != std::string::npos;
+        return occurrences(text) >= times;
+    }
+    int occurrences(const std::string& text) const {
+        int n = 0;
+        for (std::size_t p = output.find(text); p != std::string::npos;
+             p = output.find(text, p + 1)) {
+            ++n;
+        }
+        return n;
     }
 
     // Waits for the child's end, reading all the while unless told not to. A child that
@@ -105,6 +114,7 @@ public:
     }
 
     std::string output;
+    bool kitty = false;  // answer as a terminal with the kitty keyboard protocol
 
 private:
     [[noreturn]] void run_child(const std::function<void(TerminalHost&)>& body) {
@@ -148,10 +158,10 @@ private:
         ssize_t n = read(master_, buffer, sizeof buffer);
         if (n <= 0) return false;
         output.append(buffer, static_cast<std::size_t>(n));
-        // The start-up query: no kitty keyboard here, only the device attributes.
+        // The start-up query: the kitty keyboard flags if asked to, the device attributes.
         if (!answered_ && output.find("\x1b[c") != std::string::npos) {
             answered_ = true;
-            type("\x1b[?62;22c");
+            type(kitty ? "\x1b[?0u\x1b[?62;22c" : "\x1b[?62;22c");
         }
         return true;
     }
@@ -212,6 +222,25 @@ TEST(TerminalHost, SignalsGiveTheTerminalBackAndStillEndTheProgram) {
         // The restore string comes once, whether the handler or the normal path sent it.
         EXPECT_EQ(t.output.find("\x1b[?1049l"), t.output.rfind("\x1b[?1049l")) << strsignal(sig);
     }
+}
+
+// Stopped and continued from outside, the host takes the terminal again; its kitty
+// keyboard pushes and pops stay paired.
+TEST(TerminalHost, StopAndContinueTakeTheTerminalAgain) {
+    PseudoTerminal t;
+    t.kitty = true;
+    if (!t.start(wait_for_keys)) GTEST_SKIP() << "no pseudo-terminals here";
+    ASSERT_TRUE(t.read_until("\x1b[?2026l"));
+    ASSERT_NE(t.output.find("\x1b[>3u"), std::string::npos) << "kitty keyboard not taken";
+    t.send(SIGSTOP);
+    t.send(SIGCONT);
+    int frames = t.occurrences("\x1b[?2026l");
+    ASSERT_TRUE(t.read_until("\x1b[?1049h", 2)) << "the alternate screen is not taken again";
+    EXPECT_TRUE(t.read_until("\x1b[?2026l", frames + 1)) << "no picture after continuing";
+    t.send(SIGTERM);
+    t.wait();
+    EXPECT_EQ(t.occurrences("\x1b[>3u"), t.occurrences("\x1b[<u")) << "pushes and pops";
+    EXPECT_TRUE(t.modes_restored());
 }
 
 // The terminal stops reading while the program draws: a SIGTERM must still end it, with
