@@ -224,6 +224,34 @@ TEST(TerminalHost, SignalsGiveTheTerminalBackAndStillEndTheProgram) {
     }
 }
 
+// Each step of a fast scroll (the screen changes, then the SHIFT state is polled) reaches
+// the terminal as a picture of its own: none is skipped or run ahead of the terminal.
+TEST(TerminalHost, EveryFastScrollStepIsShown) {
+    constexpr int steps = 30;
+    PseudoTerminal t;
+    if (!t.start([](TerminalHost& h) {
+            h.next_key();
+            for (int step = 0; step < steps; ++step) {
+                machine.code_plane[5 * 160] = static_cast<std::uint8_t>('A' + step % 26);
+                machine.code_plane[5 * 160 + 2] = static_cast<std::uint8_t>('0' + step / 26);
+                machine.attribute_plane[5 * 160] = 0xE1;
+                machine.attribute_plane[5 * 160 + 2] = 0xE1;
+                h.shift_state();
+                h.shift_state();  // polled again at once, with nothing new to show
+            }
+            throw ProgramExit{0};
+        })) {
+        GTEST_SKIP() << "no pseudo-terminals here";
+    }
+    ASSERT_TRUE(t.read_until("\x1b[?2026l"));
+    int before = t.occurrences("\x1b[?2026l");
+    t.type("x");
+    Ending e = t.wait();
+    EXPECT_EQ(e.status, 0);
+    // One picture a step, and the restore string's own end of synchronized output.
+    EXPECT_EQ(t.occurrences("\x1b[?2026l") - before, steps + 1);
+}
+
 // Stopped and continued from outside, the host takes the terminal again; its kitty
 // keyboard pushes and pops stay paired.
 TEST(TerminalHost, StopAndContinueTakeTheTerminalAgain) {

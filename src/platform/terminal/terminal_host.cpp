@@ -585,15 +585,22 @@ void TerminalHost::discard_typed_keys() {
 
 ShiftState TerminalHost::shift_state() {
     check_events();
-    // A poll after a change on the screen is a step of a fast scroll: it goes no faster
-    // than the terminal takes the pictures, and at a steady pace. Polls that show nothing
-    // new (SHIFT and CTRL read one after the other for a key) do not wait.
-    if (present(false)) {
-        tcdrain(out_);
+    // A poll after the screen changed is a step of a fast scroll: it is shown, no faster
+    // than the terminal takes it, and at a steady pace. A poll that finds nothing new
+    // (SHIFT and CTRL read one after the other for a key) does not wait.
+    bool changed =
+        std::memcmp(polled_codes_, machine.code_plane, sizeof polled_codes_) != 0 ||
+        std::memcmp(polled_attributes_, machine.attribute_plane, sizeof polled_attributes_) != 0;
+    if (changed) {
+        std::memcpy(polled_codes_, machine.code_plane, sizeof polled_codes_);
+        std::memcpy(polled_attributes_, machine.attribute_plane, sizeof polled_attributes_);
+        if (present(true)) tcdrain(out_);
         std::uint64_t now = now_ms();
         if (now - last_shift_poll_ms_ < scroll_step_ms) {
             sleep_interruptibly(scroll_step_ms - (now - last_shift_poll_ms_));
         }
+    } else {
+        present(false);
     }
     for (int i = 0; i < 64 && !closed_terminal_; ++i) {
         pollfd fd{in_, POLLIN, 0};

@@ -70,6 +70,9 @@ private:
     int escape_delay_ms_ = 25;
     std::uint64_t last_present_ms_ = 0;
     std::uint64_t last_shift_poll_ms_ = 0;
+    // The planes as the last shift_state() saw them.
+    std::uint8_t polled_codes_[vram_plane_size] = {};
+    std::uint8_t polled_attributes_[vram_plane_size] = {};
 
     struct Strings {
         std::string enter_screen;  // smcup
