@@ -20,6 +20,8 @@
 namespace nzk::platform::terminal {
 namespace {
 
+constexpr int cannot_open = 90;
+
 // How a child run on the host ended: the ProgramExit status it left with, or the signal
 // that killed it.
 struct Ending {
@@ -115,6 +117,7 @@ public:
 
     std::string output;
     bool kitty = false;  // answer as a terminal with the kitty keyboard protocol
+    std::string term = "xterm-256color";
 
 private:
     [[noreturn]] void run_child(const std::function<void(TerminalHost&)>& body) {
@@ -125,7 +128,7 @@ private:
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
         close(master_);
-        setenv("TERM", "xterm-256color", 1);
+        setenv("TERM", term.c_str(), 1);
         setenv("NZK_AMBIGUOUS", "narrow", 1);
         reset_machine();
         int status = 0;
@@ -134,7 +137,7 @@ private:
             TerminalHost terminal_host;
             host = &terminal_host;
             std::string error;
-            if (!terminal_host.open(error)) _exit(90);
+            if (!terminal_host.open(error)) _exit(cannot_open);
             try {
                 body(terminal_host);
             } catch (const ProgramExit& e) {
@@ -222,6 +225,16 @@ TEST(TerminalHost, SignalsGiveTheTerminalBackAndStillEndTheProgram) {
         // The restore string comes once, whether the handler or the normal path sent it.
         EXPECT_EQ(t.output.find("\x1b[?1049l"), t.output.rfind("\x1b[?1049l")) << strsignal(sig);
     }
+}
+
+TEST(TerminalHost, TerminalWithoutCursorAddressingIsNotTaken) {
+    PseudoTerminal t;
+    t.term = "dumb";
+    if (!t.start(wait_for_keys)) GTEST_SKIP() << "no pseudo-terminals here";
+    Ending e = t.wait();
+    EXPECT_EQ(e.status, cannot_open);
+    EXPECT_EQ(t.output.find('\x1b'), std::string::npos) << "sent escape sequences";
+    EXPECT_TRUE(t.modes_restored());
 }
 
 // Each step of a fast scroll (the screen changes, then the SHIFT state is polled) reaches

@@ -209,13 +209,21 @@ bool TerminalHost::open(std::string& error) {
     saved_modes_valid = true;
     tty_in = in_;
     tty_out = out_;
-    load_terminfo(out_);
     const char* term = std::getenv("TERM");
+    // A terminal the terminfo database knows to have no cursor addressing (dumb, a
+    // printing one) would show escape sequences as text. One it does not know at all is
+    // taken to be ANSI.
+    bool known = load_terminfo(out_);
+    if (known && terminfo_string("cup").empty()) {
+        error = std::string("the terminal (TERM=") + (term != nullptr ? term : "") +
+                ") cannot place the cursor";
+        return false;
+    }
     bool linux_console = term != nullptr && std::strncmp(term, "linux", 5) == 0;
 
     strings_.enter_screen = terminfo_string("smcup");
     strings_.leave_screen = terminfo_string("rmcup");
-    if (strings_.enter_screen.empty() && xterm_like(term)) {
+    if (strings_.enter_screen.empty() && (xterm_like(term) || !known)) {
         strings_.enter_screen = "\x1b[?1049h";
         strings_.leave_screen = "\x1b[?1049l";
     }
@@ -223,7 +231,7 @@ bool TerminalHost::open(std::string& error) {
     strings_.keypad_off = terminfo_string("rmkx");
     strings_.wrap_off = terminfo_string("rmam");
     strings_.wrap_on = terminfo_string("smam");
-    if (strings_.wrap_off.empty() && (xterm_like(term) || linux_console)) {
+    if (strings_.wrap_off.empty() && (xterm_like(term) || linux_console || !known)) {
         strings_.wrap_off = "\x1b[?7l";
         strings_.wrap_on = "\x1b[?7h";
     }
