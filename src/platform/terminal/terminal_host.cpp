@@ -171,12 +171,20 @@ bool xterm_like(const char* term) {
     return false;
 }
 
+void drain_wake_pipe() {
+    char drain[64];
+    while (wake_pipe[0] >= 0 && read(wake_pipe[0], drain, sizeof drain) > 0) {
+    }
+}
+
+// Sleeps, cut short only by an ending signal. Others (a resize) are seen by their flags
+// afterwards; the pipe is emptied so that they do not cut every later sleep short too.
 void sleep_interruptibly(std::uint64_t ms) {
     std::uint64_t until = now_ms() + ms;
-    for (std::uint64_t now = now_ms(); now < until; now = now_ms()) {
+    for (std::uint64_t now = now_ms(); now < until && ending_signal_number == 0; now = now_ms()) {
         pollfd fd{wake_pipe[0], POLLIN, 0};
         int r = poll(&fd, wake_pipe[0] >= 0 ? 1 : 0, static_cast<int>(until - now));
-        if (r > 0 || ending_signal_number != 0) return;
+        if (r > 0) drain_wake_pipe();
     }
 }
 
@@ -551,11 +559,7 @@ void TerminalHost::wait_for_input(int timeout_ms) {
     pollfd fds[2] = {{in_, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     int r = poll(fds, wake_pipe[0] >= 0 ? 2 : 1, timeout);
     if (r < 0) return;  // a signal: the caller looks at the flags
-    if (wake_pipe[0] >= 0 && (fds[1].revents & POLLIN)) {
-        char drain[64];
-        while (read(wake_pipe[0], drain, sizeof drain) > 0) {
-        }
-    }
+    if (wake_pipe[0] >= 0 && (fds[1].revents & POLLIN)) drain_wake_pipe();
     if (fds[0].revents & POLLNVAL) {
         closed_terminal_ = true;
     } else if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
