@@ -5,6 +5,7 @@
 #include <linux/tiocl.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -390,10 +391,10 @@ void TerminalHost::probe() {
     std::string query;
     const char* forced = std::getenv("NZK_AMBIGUOUS");
     bool ask_width = true;
-    if (forced != nullptr && std::strcmp(forced, "wide") == 0) {
+    if (forced != nullptr && strcasecmp(forced, "wide") == 0) {
         ambiguous_ = AmbiguousWidth::wide;
         ask_width = false;
-    } else if (forced != nullptr && std::strcmp(forced, "narrow") == 0) {
+    } else if (forced != nullptr && strcasecmp(forced, "narrow") == 0) {
         ambiguous_ = AmbiguousWidth::narrow;
         ask_width = false;
     }
