@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "platform/dos_files.hpp"
 
 namespace nzk::platform::terminal {
