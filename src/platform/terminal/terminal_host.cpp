@@ -195,7 +195,17 @@ bool standard_streams_are_terminal() {
     return isatty(0) == 1 && isatty(1) == 1;
 }
 
-TerminalHost::TerminalHost() : tracker_(std::make_unique<ShiftTracker>(now_ms)) {}
+TerminalHost::TerminalHost() : tracker_(std::make_unique<ShiftTracker>(now_ms)) {
+    // Over a slow link auto-repeats arrive unevenly: the user may fix the longest gap that
+    // still counts as SHIFT held.
+    if (const char* gap = std::getenv("NZK_REPEAT_GAP_MS")) {
+        long ms = std::strtol(gap, nullptr, 10);
+        if (ms >= 20 && ms <= 2000) {
+            tracker_->min_release_ms = static_cast<std::uint64_t>(ms);
+            tracker_->max_release_ms = static_cast<std::uint64_t>(ms);
+        }
+    }
+}
 
 TerminalHost::~TerminalHost() {
     close();
