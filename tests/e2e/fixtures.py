@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the Shift-JIS files of the end-to-end tests into the directory given."""
 import os
+import random
 import sys
 
 directory = sys.argv[1]
@@ -26,3 +27,16 @@ write("escapes.txt", [
     b"\x9b2J C1 introducer",
     "普通の行".encode("cp932"),
 ])
+
+# Every mark once: a half-width space, a TAB, a full-width space, a control byte, the line
+# ends and the end of the file.
+write("marks.txt", [b"a b\tc" + "\u3000".encode("cp932") + b"d", b"\x01x"])
+
+# One file line of 41 full-width characters: 40 fill the first display line, the last one
+# wraps onto the second.
+write("wrapped.txt", ["あ".encode("cp932") * 40 + "い".encode("cp932"), b"end"])
+
+# 200 kB of random bytes, the same every run. Without the byte 1Ah the whole file loads.
+random.seed(98)
+with open(os.path.join(directory, "binary.bin"), "wb") as f:
+    f.write(bytes(b for b in random.randbytes(200000) if b != 0x1A))

@@ -85,6 +85,70 @@ wait_exit() {
     done
     return 1
 }
+# cells NAME ROW WHAT: one letter per cell of window row ROW, from the colours tmux shows.
+# WHAT "flags": X reverse and underline, R reverse, U underline, . neither; "colours": the
+# foreground colour 0-7, - for the default. A full-width character gives two letters.
+cells() {
+    local line out="" fg=- reverse=0 underline=0 c code letter p
+    local sgr='^'$'\e''\[([0-9;]*)m'
+    # A capture of the one row starts from plain colours, so nothing carries over.
+    line=$(tm capture-pane -p -e -N -S "$2" -E "$2" -t "e2e:$1")
+    while [ -n "$line" ]; do
+        if [[ $line =~ $sgr ]]; then
+            IFS=';' read -ra params <<<"${BASH_REMATCH[1]:-0}"
+            for p in "${params[@]:-0}"; do
+                case $((10#${p:-0})) in
+                    0) fg=- reverse=0 underline=0 ;;
+                    4) underline=1 ;;
+                    7) reverse=1 ;;
+                    24) underline=0 ;;
+                    27) reverse=0 ;;
+                    3[0-7]) fg=${p:1} ;;
+                    39) fg=- ;;
+                esac
+            done
+            line=${line:${#BASH_REMATCH[0]}}
+            continue
+        fi
+        c=${line:0:1}
+        line=${line:1}
+        if [ "$3" = flags ]; then
+            letter=.
+            [ $reverse = 1 ] && letter=R
+            [ $underline = 1 ] && letter=U
+            [ $reverse$underline = 11 ] && letter=X
+        else
+            letter=$fg
+        fi
+        out+=$letter
+        # The wide ranges the fixtures use: CJK symbols, kana, kanji, full-width forms.
+        printf -v code '%d' "'$c"
+        if ((code >= 0x2E80 && code <= 0xA4CF)) || ((code >= 0xFF01 && code <= 0xFF60)); then
+            out+=$letter
+        fi
+    done
+    printf '%s\n' "$out"
+}
+# poll COMMAND...: until COMMAND succeeds, for at most 10 seconds.
+poll() {
+    local tries=200
+    while [ "$tries" -gt 0 ]; do
+        "$@" && return 0
+        sleep 0.05
+        tries=$((tries - 1))
+    done
+    return 1
+}
+cells_are() { [ "$(cells "$1" "$2" "$3")" = "$4" ]; }
+format_is() { [ "$(format "$1" "$2")" = "$3" ]; }
+# plain NAME ROW: no cell of the row is reverse or underlined.
+plain() { ! cells "$1" "$2" flags | grep -q '[XRU]'; }
+# wait_cells NAME ROW WHAT CELLS, wait_format NAME FORMAT VALUE, wait_plain NAME ROW.
+wait_cells() { poll cells_are "$@"; }
+wait_format() { poll format_is "$@"; }
+wait_plain() { poll plain "$@"; }
+# run_of N LETTER: LETTER N times.
+run_of() { printf "%${1}s" "" | tr ' ' "$2"; }
 status_of() { cat "$WORK/$1.rc" 2>/dev/null; }
 program_pid() { pgrep -P "$(format "$1" '#{pane_pid}')" | head -1; }
 
@@ -263,11 +327,153 @@ small_terminal_notice() {
     expect "the text comes back" row_contains small 1 '行01'
 }
 
+view_mode_cursors() {
+    last_window=modes
+    launch modes sample.txt
+    wait_for modes "Simple NOZOK" || true
+    keys modes v
+    expect "view mode 1 numbers the cursor line" wait_row modes 0 '[    1/   61]'
+    expect "the line cursor underlines the whole cursor row" \
+        wait_cells modes 1 flags "$(run_of 80 U)"
+    expect "the line cursor is ORed in: the text stays white" \
+        equals "$(cells modes 1 colours | cut -c1-4)" 7777
+    expect "the other rows stay plain" plain modes 2
+    expect "view mode 1 shows no hardware cursor" equals "$(format modes '#{cursor_flag}')" 0
+    keys modes v
+    expect "view mode 2 marks the character under the cursor" \
+        wait_cells modes 1 flags "XX$(run_of 78 U)"
+    expect "the blinking cursor stands on it" \
+        equals "$(format modes '#{cursor_flag} #{cursor_x},#{cursor_y}')" "1 0,1"
+    keys modes Right
+    expect "right moves past the full-width character" wait_cells modes 1 flags "UUX$(run_of 77 U)"
+    expect "the cursor follows" equals "$(format modes '#{cursor_x},#{cursor_y}')" "2,1"
+    keys modes Down
+    expect "down keeps the column" wait_cells modes 2 flags "UUX$(run_of 77 U)"
+    expect "the row left behind is plain again" plain modes 1
+    expect "the indicator follows the cursor line" row_contains modes 0 '[    2/   61]'
+    keys modes c
+    expect "C hides the blinking cursor" wait_format modes '#{cursor_flag}' 0
+    expect "the character cursor stays" equals "$(cells modes 2 flags)" "UUX$(run_of 77 U)"
+    keys modes v
+    expect "view mode 0 clears the cursor row" wait_plain modes 2
+    expect "view mode 0 numbers the top line again" row_contains modes 0 '[    1/   39]'
+}
+
+character_cursor_crosses_wrapped_lines() {
+    last_window=wrap
+    launch wrap wrapped.txt
+    wait_for wrap "Simple NOZOK" || true
+    keys wrap V
+    expect "SHIFT+V goes from view mode 0 to 2" wait_cells wrap 1 flags "XX$(run_of 78 U)"
+    keys wrap S-Right
+    expect "SHIFT+right goes to the last character" wait_cells wrap 1 flags "$(run_of 78 U)XX"
+    expect "the cursor stands on its left half" \
+        equals "$(format wrap '#{cursor_x},#{cursor_y}')" "78,1"
+    keys wrap Right
+    expect "right goes on to the wrapped part" wait_cells wrap 2 flags "XX$(run_of 78 U)"
+    expect "the first part is plain again" plain wrap 1
+    expect "the cursor follows" equals "$(format wrap '#{cursor_x},#{cursor_y}')" "0,2"
+    keys wrap Left
+    expect "left goes back to the end of the first part" \
+        wait_cells wrap 1 flags "$(run_of 78 U)XX"
+    expect "the cursor follows back" equals "$(format wrap '#{cursor_x},#{cursor_y}')" "78,1"
+}
+
+marks_switch_on_and_off() {
+    last_window=marks
+    local c
+    launch marks marks.txt
+    wait_for marks "Simple NOZOK" || true
+    expect "the marks start off" row_contains marks 1 'a b     c　d'
+    expect "the EOF mark starts on" row_contains marks 3 '[EOF]'
+    expect "the EOF mark is cyan reverse" equals "$(cells marks 3 flags | cut -c1-5)" RRRRR
+    expect "the EOF mark is cyan reverse" equals "$(cells marks 3 colours | cut -c1-5)" 66666
+    expect "control characters start red" equals "$(cells marks 2 colours | cut -c1-2)" 17
+    expect "a control byte shows as its picture" row_contains marks 2 '␁x'
+    # One key at a time: the viewer drops keys typed ahead of it.
+    keys marks S
+    expect "S switches the space mark on" wait_row marks 1 'aﾛb     c　d'
+    keys marks T
+    expect "T switches the TAB mark on" wait_row marks 1 'aﾛb→    c　d'
+    keys marks Z
+    expect "Z switches the full-width space mark on" wait_row marks 1 'aﾛb→    c□ d'
+    keys marks R
+    expect "R switches the line-end mark on" wait_row marks 1 'aﾛb→    c□ d↓'
+    c=$(cells marks 1 colours)
+    expect "the marks are yellow, the text white ($c)" \
+        equals "${c:0:4} ${c:8:4} ${c:12:1}" "7373 7337 3"
+    expect "the line end of row 2 is marked" row_contains marks 2 '␁x↓'
+    keys marks v
+    expect "the line cursor underlines the marks" wait_cells marks 1 flags "$(run_of 80 U)"
+    c=$(cells marks 1 colours)
+    expect "and keeps their colours ($c)" equals "${c:0:4} ${c:8:4} ${c:12:1}" "7373 7337 3"
+    keys marks v
+    expect "view mode 2" wait_cells marks 1 flags "X$(run_of 79 U)"
+    keys marks v
+    expect "back to view mode 0" wait_plain marks 1
+    keys marks E
+    expect "E switches the EOF mark off" wait_plain marks 3
+    expect "no EOF mark is left" equals "$(row marks 3)" ""
+    keys marks X
+    expect "X switches the control colour off" wait_cells marks 2 colours 773
+    keys marks S
+    expect "S switches the space mark off again" wait_row marks 1 'a b→    c□ d↓'
+}
+
+binary_file_stays_in_its_window() {
+    last_window=binary
+    local title
+    launch binary binary.bin
+    expect "a binary file loads" wait_for binary "BINARY.BIN"
+    title=$(format binary '#{pane_title}')
+    keys binary NPage
+    expect "it pages" wait_row binary 0 '[   24/'
+    keys binary End
+    expect "its last page ends with the EOF mark" wait_for binary '[EOF]'
+    keys binary V
+    expect "view mode 2 on it" wait_format binary '#{cursor_flag}' 1
+    for k in S-Right Right Up Left S-Left S T Z R X; do
+        keys binary "$k"
+        sleep 0.05
+    done
+    expect "the title row is intact" row_contains binary 0 ' A:'
+    expect "the title row is intact" row_contains binary 0 'Simple NOZOK ver2.01 ['
+    expect "the function-key row is intact" row_contains binary 24 'ﾌｧｲﾙ'
+    expect "the function-key row is intact" row_contains binary 24 '終了'
+    expect "the alternate screen stays on" equals "$(format binary '#{alternate_on}')" 1
+    expect "the window title is not set by the file" \
+        equals "$(format binary '#{pane_title}')" "$title"
+    keys binary Escape
+    expect "the quit box comes" wait_for binary '終わりますよ'
+    keys binary y
+    expect "the program ends" wait_exit binary
+    expect "with status 0" equals "$(status_of binary)" 0
+    terminal_given_back binary
+}
+
+unopenable_file_box_then_status_1() {
+    last_window=missing
+    local c
+    launch missing missing.txt
+    expect "the bad file name box" wait_row missing 12 'ファイル名が間違っています(^_^;)'
+    c=$(cells missing 12 flags)
+    expect "the box is reverse" equals "${c:21:38}" "$(run_of 38 R)"
+    c=$(cells missing 12 colours)
+    expect "the box is red with white text" equals "${c:21:1}${c:24:1}${c:58:1}" 171
+    expect "the program waits for a key" equals "$(status_of missing)" ""
+    keys missing Enter
+    expect "a key ends the program" wait_exit missing
+    expect "with status 1" equals "$(status_of missing)" 1
+    terminal_given_back missing
+}
+
 row_contains() { row "$1" "$2" | grep -qF -- "$3"; }
 
 for t in help_and_version not_a_terminal title_and_first_page keys_reach_the_viewer \
     shift_scrolls_fast_and_stops quit_gives_the_terminal_back signals_give_the_terminal_back \
-    escape_sequences_stay_in_the_file small_terminal_notice; do
+    escape_sequences_stay_in_the_file small_terminal_notice view_mode_cursors \
+    character_cursor_crosses_wrapped_lines marks_switch_on_and_off binary_file_stays_in_its_window \
+    unopenable_file_box_then_status_1; do
     run_test "$t"
 done
 
