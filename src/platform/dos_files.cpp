@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/jis_cells.hpp"
+#include "platform/machine.hpp"
 
 namespace nzk::platform {
 
@@ -237,6 +238,8 @@ int next_byte(TextStream& s) {
     if (s.position == s.length) {
         ssize_t n;
         do {
+            // A long read is work the host may show, and a signal may end it.
+            if (host != nullptr) host->busy();
             n = read(s.fd, s.buffer.data(), s.buffer.size());
         } while (n < 0 && errno == EINTR);
         if (n <= 0) {  // a read error counts as the end of the file
@@ -256,16 +259,22 @@ int peek_byte(TextStream& s) {
 }
 
 int open_host(const std::string& host_path, std::uint16_t& error) {
-    if (is_host_directory(host_path)) {
+    struct stat st {};
+    // Directories and devices (a terminal, /dev/zero) are not files to read; a pipe is.
+    if (stat(host_path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) ||
+                                              S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode))) {
         error = dos_error_access_denied;
         return -1;
     }
-    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a pipe nobody writes to would wait for ever.
+    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = errno == ENOENT    ? dos_error_file_not_found
                 : errno == ENOTDIR ? dos_error_path_not_found
                                    : dos_error_access_denied;
+        return -1;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 

@@ -81,6 +81,9 @@ public:
     virtual ShiftState shift_state() = 0;
     // The buzzer sounded for `iterations` turns of an empty loop; no key is read meanwhile.
     virtual void sound(std::uint32_t iterations) = 0;
+    // The machine works without waiting (a long file read): the host may present the
+    // screen and end the program for a signal.
+    virtual void busy() {}
 };
 
 // Thrown by `dos_exit` and by hosts that must end the program (a signal, a closed

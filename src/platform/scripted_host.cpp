@@ -2,6 +2,11 @@
 
 namespace nzk::platform {
 
+// The machine outlives a test's host: it must not keep calling a host that is gone.
+ScriptedHost::~ScriptedHost() {
+    if (host == this) host = nullptr;
+}
+
 KeyEvent ScriptedHost::next_key() {
     ++key_waits;
     if (keys.empty()) throw ScriptEnded{};

@@ -23,11 +23,15 @@ public:
     std::vector<std::uint32_t> sounds;
     int key_waits = 0;
     int flushes = 0;
+    int busy_calls = 0;
+
+    ~ScriptedHost() override;
 
     KeyEvent next_key() override;
     void discard_typed_keys() override { ++flushes; }
     ShiftState shift_state() override;
     void sound(std::uint32_t iterations) override { sounds.push_back(iterations); }
+    void busy() override { ++busy_calls; }
 
     // Conveniences for scripts.
     void type(const char* bytes);  // each byte a key of its own

@@ -285,6 +285,21 @@ quit_gives_the_terminal_back() {
     terminal_given_back quit
 }
 
+# A load that waits for its input (a pipe whose writer is slow) still ends on a signal.
+signal_during_a_load() {
+    last_window=load
+    mkfifo "$WORK/slow.fifo"
+    (printf 'first line\r\n'; exec sleep 30) >"$WORK/slow.fifo" &
+    local writer=$!
+    launch load slow.fifo
+    expect "the loading box is shown while the file is read" wait_for load '読み込み中'
+    kill -TERM "$(program_pid load)"
+    expect "SIGTERM ends the program during the load" wait_exit load
+    expect "it ends by the signal" equals "$(status_of load)" 143
+    terminal_given_back load
+    kill "$writer" 2>/dev/null
+}
+
 signals_give_the_terminal_back() {
     local sig number
     for sig in TERM HUP INT QUIT SEGV; do
@@ -470,7 +485,7 @@ unopenable_file_box_then_status_1() {
 row_contains() { row "$1" "$2" | grep -qF -- "$3"; }
 
 for t in help_and_version not_a_terminal title_and_first_page keys_reach_the_viewer \
-    shift_scrolls_fast_and_stops quit_gives_the_terminal_back signals_give_the_terminal_back \
+    shift_scrolls_fast_and_stops quit_gives_the_terminal_back signals_give_the_terminal_back signal_during_a_load \
     escape_sequences_stay_in_the_file small_terminal_notice view_mode_cursors \
     character_cursor_crosses_wrapped_lines marks_switch_on_and_off binary_file_stays_in_its_window \
     unopenable_file_box_then_status_1; do

@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include "platform/scripted_host.hpp"
+
 namespace nzk::platform {
 namespace {
 
@@ -92,6 +94,24 @@ TEST_F(DosFilesTest, TextModeReadsLinesAsTheLibraryDoes) {
     EXPECT_EQ(lines[4], "last");  // 1Ah ends the file
     EXPECT_EQ(text_open((dos_dir + "\\NONE").c_str()), -1);
     EXPECT_EQ(text_open(dos_dir.c_str()), -1);
+}
+
+TEST_F(DosFilesTest, DevicesAreNotFilesAndLongReadsLetTheHostWork) {
+    std::uint16_t ax = 0;
+    EXPECT_NE(dos_open(dos_path_of("/dev/null").c_str(), ax), 0);
+    EXPECT_EQ(ax, dos_error_access_denied);
+    EXPECT_EQ(text_open(dos_path_of("/dev/zero").c_str()), -1) << "it would never end";
+
+    ScriptedHost scripted;
+    use_scripted_host(scripted);
+    write("big.txt", std::string(300000, 'x'));
+    int s = text_open(dos("big.txt").c_str());
+    ASSERT_GE(s, 0);
+    char buffer[1000];
+    while (text_read_line(s, buffer, sizeof buffer) > 0) {
+    }
+    text_close(s);
+    EXPECT_GE(scripted.busy_calls, 4);
 }
 
 TEST_F(DosFilesTest, FullPathConversion) {

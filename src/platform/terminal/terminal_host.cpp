@@ -489,6 +489,11 @@ void TerminalHost::write_within(const std::string& bytes, int ms) {
     fcntl(out_, F_SETFL, flags);
 }
 
+void TerminalHost::busy() {
+    check_events();
+    present(false);
+}
+
 void TerminalHost::check_events() {
     if (ending_signal_number != 0) throw ProgramExit{128 + ending_signal_number};
     if (closed_terminal_) throw ProgramExit{1};
