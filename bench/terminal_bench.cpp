@@ -50,33 +50,20 @@ struct Terminal {
     }
 };
 
-void BM_FullPageFrame(benchmark::State& state) {
+// Each frame moves the page by range(0) rows: 1 is a one-line scroll, 7 a new page.
+void BM_Frame(benchmark::State& state) {
     Terminal t;
     std::size_t bytes = 0;
     int shift = 0;
     for (auto _ : state) {
-        fill_page(shift += 7);
+        fill_page(shift += static_cast<int>(state.range(0)));
         t.out.clear();
         t.writer.update(machine, t.out);
         bytes += t.out.size();
     }
     state.counters["bytes_per_frame"] = static_cast<double>(bytes) / state.iterations();
 }
-BENCHMARK(BM_FullPageFrame);
-
-void BM_OneLineScrollFrame(benchmark::State& state) {
-    Terminal t;
-    std::size_t bytes = 0;
-    int shift = 0;
-    for (auto _ : state) {
-        fill_page(++shift);
-        t.out.clear();
-        t.writer.update(machine, t.out);
-        bytes += t.out.size();
-    }
-    state.counters["bytes_per_frame"] = static_cast<double>(bytes) / state.iterations();
-}
-BENCHMARK(BM_OneLineScrollFrame);
+BENCHMARK(BM_Frame)->ArgName("rows_moved")->Arg(1)->Arg(7);
 
 void BM_UnchangedFrame(benchmark::State& state) {
     Terminal t;
