@@ -2,7 +2,7 @@
 # Installs the Debian packages that the build and the tests need, when they are missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev
+packages=(g++ cmake ninja-build libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev tmux clang libclang-rt-14-dev clang-format python3)
 [ "${1:-}" = "--build-only" ] && packages=(g++ cmake ninja-build libncurses-dev libgtest-dev
                                           libgmock-dev libbenchmark-dev)
