@@ -1,5 +1,6 @@
 #include "platform/machine.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -153,6 +154,8 @@ void console_escape(const std::string& sequence) {
         machine.cursor_shown = false;
     } else if (sequence == "\x1b[>5l") {
         machine.cursor_shown = true;
+    } else if (sequence.size() == 3 && sequence[1] == ')') {
+        machine.graph_mode = sequence[2] == '3';
     } else if (sequence == "\x1b[>3h" || sequence == "\x1b[>3l") {
         machine.rows = sequence[4] == 'h' ? 20 : 25;
         clear_all();
@@ -170,7 +173,8 @@ void decode_gdc_cursor_form() {
 
 void enqueue_key(const KeyEvent& event) {
     if (event.key == PcKey::text) {
-        for (int i = 0; i < event.length; ++i) machine.key_buffer.push_back(event.bytes[i]);
+        int length = std::min<int>(event.length, sizeof event.bytes);
+        for (int i = 0; i < length; ++i) machine.key_buffer.push_back(event.bytes[i]);
         return;
     }
     int k = static_cast<int>(event.key);
@@ -182,6 +186,7 @@ void enqueue_key(const KeyEvent& event) {
     } else {
         entry = 20 + (k - static_cast<int>(PcKey::roll_up));
     }
+    if (entry > 30) return;  // not a key the console defines
     const std::uint8_t* definition = machine.key_definitions + entry_offset(entry);
     int size = entry_size(entry);
     int i = (entry < 20 && definition[0] == 0xFE) ? 6 : 0;
@@ -234,7 +239,9 @@ void dos_console_out(std::uint8_t byte) {
         machine.escape.push_back(static_cast<char>(byte));
         const std::string& e = machine.escape;
         bool complete = false;
-        if (e.size() >= 2 && e[1] != '[') {
+        if (e.size() >= 2 && (e[1] == '(' || e[1] == ')')) {
+            complete = e.size() == 3;  // ESC ")" x: its third byte is part of it
+        } else if (e.size() >= 2 && e[1] != '[') {
             complete = true;  // two-byte sequences: nothing the program uses
         } else if (e.size() >= 3 &&
                    ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'))) {

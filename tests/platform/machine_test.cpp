@@ -74,6 +74,25 @@ TEST_F(MachineCoreTest, KeysSendTheirCurrentDefinitions) {
     EXPECT_EQ(keys_sent(KeyEvent::pc(PcKey::f3)), "\x1bU");
 }
 
+TEST_F(MachineCoreTest, MalformedKeyEventsStayInsideTheirBuffers) {
+    KeyEvent long_text = KeyEvent::byte('a');
+    long_text.length = 200;  // more than the event holds
+    long_text.bytes[3] = 'd';
+    EXPECT_EQ(keys_sent(long_text).size(), 4u);
+    // A key the console has no definition for sends nothing; the next key is read.
+    scripted.keys.push_back(KeyEvent::pc(static_cast<PcKey>(60)));
+    EXPECT_EQ(keys_sent(KeyEvent::byte('x')), "x");
+}
+
+TEST_F(MachineCoreTest, KanjiGraphEscapeTakesItsThirdByte) {
+    console("\x1b)3");
+    EXPECT_TRUE(machine.graph_mode);
+    console("\x1b)0z");
+    EXPECT_FALSE(machine.graph_mode);
+    EXPECT_EQ(machine.code_plane[0], 'z') << "only the byte after the sequence is text";
+    EXPECT_EQ(machine.console_x, 1);
+}
+
 TEST_F(MachineCoreTest, FlushDropsTypeAheadAndTellsTheHost) {
     scripted.keys.push_back(KeyEvent::pc(PcKey::f1));
     EXPECT_EQ(dos_read_key(), 0x1B);
@@ -92,6 +111,15 @@ TEST_F(MachineCoreTest, GdcCursorFormAndBuzzer) {
     EXPECT_TRUE(machine.cursor_blinking);
     crt_cursor_blink(1);
     EXPECT_FALSE(machine.cursor_blinking);
+    // The 20-line form: 20 raster lines a row, lower half from line 10 to 19.
+    port_out(0x62, 0x4B);
+    for (std::uint8_t p : {0x93, 0x0A, 0x9B}) port_out(0x60, p);
+    EXPECT_EQ(machine.lines_per_row, 20);
+    EXPECT_EQ(machine.cursor_top_line, 10);
+    EXPECT_EQ(machine.cursor_bottom_line, 19);
+    EXPECT_TRUE(machine.cursor_blinking);
+    port_out(0x60, 0x00);  // a parameter without its command changes nothing
+    EXPECT_EQ(machine.lines_per_row, 20);
 
     cpu_spin(100);  // a loop with the buzzer off makes no sound
     port_out(0x37, 0x06);
