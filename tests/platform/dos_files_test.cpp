@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/scripted_host.hpp"
 
@@ -54,6 +55,98 @@ TEST_F(DosFilesTest, HostNamesSeenAsEightDotThree) {
     EXPECT_EQ(dos("Long File Name.text"), prefix + "LONGFI~1.TEX");
 }
 
+TEST_F(DosFilesTest, ShiftJisNamesKeepTheirSecondBytes) {
+    struct Case {
+        const char* host;  // UTF-8
+        const char* dos;   // Shift-JIS
+    } cases[] = {
+        {"\xE3\x82\xBD.txt", "\x83\x5c.TXT"},  // the second byte is 5Ch
+        {"\xE3\x83\x82.txt", "\x83\x61.TXT"},  // the second byte is "a"
+        {"\xE8\xA1\xA8x\xE3\x82\xBD", "\x95\x5cX\x83\x5c"},
+        {"\xEF\xBD\xB1"
+         "a.txt",
+         "\xB1"
+         "A.TXT"},  // half-width katakana is one byte
+    };
+    for (const auto& c : cases) write(c.host, c.host);
+    for (const auto& c : cases) {
+        EXPECT_EQ(dos(c.host), dos_dir + "\\" + c.dos) << c.host;
+        std::uint16_t ax = 0;
+        ASSERT_EQ(dos_open((dos_dir + "\\" + c.dos).c_str(), ax), 0) << c.host;
+        dos_close(ax);
+        int s = text_open((dos_dir + "\\" + c.dos).c_str());
+        ASSERT_GE(s, 0) << c.host;
+        char buffer[64];
+        ASSERT_GT(text_read_line(s, buffer, sizeof buffer), 0);
+        EXPECT_STREQ(buffer, c.host) << "the file is the one named";
+        text_close(s);
+    }
+}
+
+TEST_F(DosFilesTest, AliasesNeverCollideAndMapBack) {
+    std::vector<std::string> hosts;
+    for (int i = 0; i < 12; ++i) hosts.push_back("longname" + std::to_string(i) + ".txt");
+    hosts.push_back("LONGNA~1.TXT");      // a host name that looks like an alias
+    hosts.push_back("\xE3\x80\x9C.txt");  // WAVE DASH and FULLWIDTH TILDE are
+    hosts.push_back("\xEF\xBD\x9E.txt");  // the same character in CP932
+    hosts.push_back("a.b.c");
+    hosts.push_back("noext.");
+    hosts.push_back("sp ace.txt");
+    for (const auto& h : hosts) write(h, h);
+    std::set<std::string> seen;
+    FindRecord r;
+    for (int e = dos_find_first((dos_dir + "\\*.*").c_str(), 0, r); e == 0; e = dos_find_next(r)) {
+        std::string name = r.name;
+        EXPECT_TRUE(seen.insert(name).second) << "two host files share " << name;
+        std::size_t dot = name.find('.');
+        EXPECT_LE(dot == std::string::npos ? name.size() : dot, 8u) << name;
+        EXPECT_LE(dot == std::string::npos ? 0 : name.size() - dot - 1, 3u) << name;
+        EXPECT_EQ(name.find(' '), std::string::npos) << name;
+    }
+    EXPECT_EQ(seen.size(), hosts.size());
+    for (const auto& h : hosts) {
+        EXPECT_EQ(host_path_of(dos(h)), dir + "/" + h) << h;
+        EXPECT_EQ(seen.count(dos(h).substr(dos_dir.size() + 1)), 1u) << h;
+    }
+    EXPECT_EQ(dos("LONGNA~1.TXT"), dos_dir + "\\LONGNA~1.TXT") << "a valid name stays itself";
+}
+
+TEST_F(DosFilesTest, OddPathsGiveTheCodesDosGives) {
+    write("there.txt", "x");
+    mkdir((dir + "/sub").c_str(), 0755);
+    write("sub/inner.txt", "y");
+    ASSERT_EQ(symlink((dir + "/sub").c_str(), (dir + "/linkdir").c_str()), 0);
+    ASSERT_EQ(symlink("/nonexistent-nzk", (dir + "/dangle").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/there.txt").c_str(), (dir + "/linkfile").c_str()), 0);
+    struct Case {
+        std::string path;
+        std::uint16_t error;  // 0: opens
+    } cases[] = {
+        {dos_dir + "\\THERE.TXT\\X", dos_error_path_not_found},  // a file used as a directory
+        {dos_dir + "\\LINKFILE\\X", dos_error_path_not_found},
+        {dos_dir + "\\LINKDIR\\INNER.TXT", 0},  // through a link to a directory
+        {dos_dir + "\\LINKFILE", 0},
+        {dos_dir + "\\LINKDIR", dos_error_access_denied},
+        {dos_dir + "\\DANGLE", dos_error_file_not_found},
+        {dos_dir + "\\DANGLE\\X", dos_error_path_not_found},
+        {"", dos_error_access_denied},  // the current directory
+        {"A:", dos_error_access_denied},
+        {"A:\\", dos_error_access_denied},
+        {"C:\\X", dos_error_path_not_found},
+    };
+    for (const auto& c : cases) {
+        std::uint16_t ax = 0;
+        int result = dos_open(c.path.c_str(), ax);
+        if (c.error == 0) {
+            EXPECT_EQ(result, 0) << c.path << " gave " << ax;
+            dos_close(ax);
+        } else {
+            EXPECT_NE(result, 0) << c.path;
+            EXPECT_EQ(ax, c.error) << c.path;
+        }
+    }
+}
+
 TEST_F(DosFilesTest, OpenGivesDosErrorCodes) {
     write("there.txt", "x");
     mkdir((dir + "/sub").c_str(), 0755);
@@ -94,6 +187,34 @@ TEST_F(DosFilesTest, TextModeReadsLinesAsTheLibraryDoes) {
     EXPECT_EQ(lines[4], "last");  // 1Ah ends the file
     EXPECT_EQ(text_open((dos_dir + "\\NONE").c_str()), -1);
     EXPECT_EQ(text_open(dos_dir.c_str()), -1);
+}
+
+TEST_F(DosFilesTest, TextModeAtTheBufferEdgeAndTheFileEnd) {
+    const std::string edge(64 * 1024 - 1, 'x');  // the CR is the last byte of the first read
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {edge + "\r\nnext\n", {edge + "\n", "next\n"}},
+        {edge + "\rnext", {edge + "\rnext"}},
+        {"end\r", {"end\r"}},
+        {"end\r\x1a\r\n", {"end\r"}},
+        {"\x1a\nignored\n", {}},
+        {"a\r\r\nb", {"a\r\n", "b"}},
+    };
+    for (const auto& c : cases) {
+        write("t.txt", c.bytes);
+        int s = text_open(dos("t.txt").c_str());
+        ASSERT_GE(s, 0);
+        std::vector<char> buffer(128 * 1024);
+        std::vector<std::string> lines;
+        while (int n = text_read_line(s, buffer.data(), static_cast<int>(buffer.size()))) {
+            lines.emplace_back(buffer.data(), n);
+        }
+        EXPECT_EQ(text_read_line(s, buffer.data(), 10), 0) << "the end stays the end";
+        text_close(s);
+        EXPECT_EQ(lines, c.lines) << c.bytes.substr(c.bytes.size() > 20 ? c.bytes.size() - 20 : 0);
+    }
 }
 
 TEST_F(DosFilesTest, DevicesAreNotFilesAndLongReadsLetTheHostWork) {
@@ -141,6 +262,15 @@ TEST_F(DosFilesTest, FullPathConversion) {
     EXPECT_EQ(make_full_path(out, long_name.c_str(), sizeof out), 1);
     EXPECT_LT(std::strlen(out), sizeof out);
     EXPECT_EQ(make_full_path(out, "C:\\X", sizeof out), 1);
+    // Exactly at the limit it fits; a character that would cross the limit is left out whole.
+    std::string fits = "A:\\" + std::string(66, 'D');
+    EXPECT_EQ(make_full_path(out, fits.c_str(), sizeof out), 0);
+    EXPECT_EQ(std::string(out), fits);
+    std::string crossing = "A:\\" + std::string(65, 'D') + "\x88\x9f";
+    EXPECT_EQ(make_full_path(out, crossing.c_str(), sizeof out), 1);
+    EXPECT_EQ(std::string(out), "A:\\" + std::string(65, 'D'));
+    EXPECT_EQ(make_full_path(out, "A:\\", 3), 1);
+    EXPECT_LT(std::strlen(out), 3u);
 }
 
 TEST_F(DosFilesTest, FindListsDirectoriesThenMatchingFiles) {
@@ -155,6 +285,11 @@ TEST_F(DosFilesTest, FindListsDirectoriesThenMatchingFiles) {
         all.insert(std::string(r.name) + (r.attribute & 0x10 ? "\\" : ""));
     }
     EXPECT_EQ(all, (std::set<std::string>{".\\", "..\\", "SUB\\", "A.TXT", "B.DOC"}));
+    // The root has no "." or "..".
+    ASSERT_EQ(dos_find_first("A:\\*.*", 0x10, r), 0);
+    do {
+        EXPECT_NE(r.name[0], '.') << r.name;
+    } while (dos_find_next(r) == 0);
     for (int e = dos_find_first((dos_dir + "\\*.TXT").c_str(), 0, r); e == 0;
          e = dos_find_next(r)) {
         files.insert(r.name);
