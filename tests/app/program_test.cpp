@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/settings.hpp"
+#include "document/line_store.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/machine.hpp"
 #include "screen/text_screen.hpp"
@@ -107,9 +108,11 @@ TEST_F(CommandLineTest, ClampFixesSwitchesAndTheHighlight) {
 class SnapshotHost : public platform::ScriptedHost {
 public:
     std::vector<Cell> title;
+    int rows = 0;
     platform::KeyEvent next_key() override {
         if (title.empty()) {
             for (int c = 0; c < 80; ++c) title.push_back(cell_at(c, 0));
+            rows = platform::machine.rows;
         }
         return ScriptedHost::next_key();
     }
@@ -171,6 +174,19 @@ TEST_F(ProgramTest, ShowsTheTitleRowAndGivesTheMachineBack) {
             EXPECT_EQ(host.title[c].attribute, 0xA5) << "title bar at column " << c;
         }
     }
+    expect_machine_given_back();
+}
+
+TEST_F(ProgramTest, TwentyLineSettingDrawsTheFirstPageInTwentyLinesAndEndsInTwentyFive) {
+    std::ofstream(dir + "/a.txt") << "hello\n";
+    settings.switches[screen_lines] = 20;
+    settings.positions[window_bottom] = 30;  // the clamp keeps it in the screen's 25 rows
+    Arguments a({platform::dos_path_of(dir + "/a.txt")});
+    host.type("qy");
+    program_main(a.argc(), a.argv());
+    EXPECT_EQ(host.rows, 20);
+    EXPECT_EQ(settings.positions[window_bottom], 24);
+    EXPECT_EQ(wrap_width, 80);
     expect_machine_given_back();
 }
 
