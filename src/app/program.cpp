@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/command_loop.hpp"
+#include "app/loading.hpp"
 #include "app/settings.hpp"
 #include "dialogs/message_box.hpp"
 #include "document/line_store.hpp"
@@ -13,6 +14,7 @@
 #include "screen/text_screen.hpp"
 #include "text/path_utils.hpp"
 #include "text/sjis.hpp"
+#include "text/values.hpp"
 #include "viewer/view_state.hpp"
 
 namespace nzk {
@@ -23,22 +25,6 @@ const char program_banner[] = " Simple NOZOK ver2.01  by MOFU-X ";
 const char startup_message[] = "Simple NOZOK setup ... \n\r";
 
 namespace {
-
-// The standard string-to-integer reading (blanks and TABs, a sign, digits), saturated to
-// 16 bits so that a huge number is the largest one rather than undefined.
-std::int16_t read_number(const char* s) {
-    while (*s == ' ' || *s == '\t') ++s;
-    bool negative = *s == '-';
-    if (*s == '-' || *s == '+') ++s;
-    long value = 0;
-    for (; *s >= '0' && *s <= '9'; ++s) {
-        value = value * 10 + (*s - '0');
-        if (value > 32768) value = 32768;
-    }
-    if (negative) value = -value;
-    if (value > 32767) value = 32767;
-    return static_cast<std::int16_t>(value);
-}
 
 // A name longer than the buffer is cut, never in the middle of a double-byte character.
 void set_file_name(const char* name) {
@@ -70,21 +56,6 @@ void shutdown() {
 
 }  // namespace
 
-std::uint8_t upper_ascii(std::uint8_t byte) {
-    return byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 0x20) : byte;
-}
-
-void swap_values(std::int16_t& a, std::int16_t& b) {
-    std::int16_t t = a;
-    a = b;
-    b = t;
-}
-
-void clamp_value(std::int16_t& entry, std::int16_t low, std::int16_t high) {
-    if (entry < low) entry = low;
-    if (entry > high) entry = high;
-}
-
 void parse_arguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -92,7 +63,7 @@ void parse_arguments(int argc, char** argv) {
             if (arg[1] == 0) continue;
             const char* letter = std::strchr(option_letters, upper_ascii(arg[1]));
             if (letter != nullptr && *letter != 0) {
-                settings.positions[letter - option_letters] = read_number(arg + 2);
+                settings.positions[letter - option_letters] = read_decimal(arg + 2);
             }
         } else {
             set_file_name(arg);

@@ -14,12 +14,9 @@ extern const char startup_message[];  // "Simple NOZOK setup ... " LF CR
 // The viewer's main(): arguments as DOS passes them, the first being the program's path.
 int program_main(int argc, char** argv);
 
-void clamp_value(std::int16_t& entry, std::int16_t low, std::int16_t high);
 void clamp_settings();
 void parse_arguments(int argc, char** argv);
 void draw_base_screen();
 [[noreturn]] void exit_without_file();
-std::uint8_t upper_ascii(std::uint8_t byte);
-void swap_values(std::int16_t& a, std::int16_t& b);
 
 }  // namespace nzk

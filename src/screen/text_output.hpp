@@ -8,8 +8,6 @@ namespace nzk {
 constexpr int print_buffer_size = 162;
 extern char print_buffer[print_buffer_size];
 
-std::uint16_t sjis_to_jis(std::uint16_t code);
-void split_word(std::uint16_t value, std::uint16_t& high, std::uint16_t& low);
 std::int16_t put_text(const char* s);
 void select_graph_mode(std::int16_t flag);
 // Formats with "%s" and "%5d" only (the program's own formats); output beyond the buffer

@@ -105,6 +105,29 @@ std::int16_t column_to_index(const char* s, std::int16_t x, std::int16_t tab_wid
     return static_cast<std::int16_t>(result);
 }
 
+std::uint16_t sjis_to_jis(std::uint16_t code) {
+    std::uint16_t h;
+    std::uint16_t l;
+    split_word(code, h, l);
+    if (h > 0xFC) return static_cast<std::uint16_t>((h - 0xFD) << 8 | l);
+    int row = h > 0xDF ? h - 0x40 : h;
+    int column = l;
+    row = 2 * row - 0xE1;
+    if (column > 0x7F) --column;
+    if (column > 0x9D) {
+        ++row;
+        column -= 0x7D;
+    } else {
+        column -= 0x1F;
+    }
+    return static_cast<std::uint16_t>((row & 0xFF) << 8 | (column & 0xFF));
+}
+
+void split_word(std::uint16_t value, std::uint16_t& high, std::uint16_t& low) {
+    high = static_cast<std::uint16_t>(value >> 8);
+    low = static_cast<std::uint16_t>(value & 0xFF);
+}
+
 std::int16_t is_blank(std::int16_t c) {
     return (c == 0x20 || c == 0x09) ? 1 : 0;
 }

@@ -18,6 +18,11 @@ std::int16_t index_to_column(const char* s, std::int16_t i, std::int16_t tab_wid
 std::int16_t column_to_index(const char* s, std::int16_t x, std::int16_t tab_width);
 std::int16_t is_blank(std::int16_t c);
 
+// The JIS code (row byte, column byte) of a Shift-JIS code, by the arithmetic the screen
+// cells are stored with; FDxxh and FExxh give 00xxh and 01xxh.
+std::uint16_t sjis_to_jis(std::uint16_t code);
+void split_word(std::uint16_t value, std::uint16_t& high, std::uint16_t& low);
+
 // The column after a TAB that starts at `column`. Every TAB stop in the program is
 // computed here; a width below 1 counts as 1, so that no division by zero can happen.
 std::int16_t next_tab_stop(std::int16_t column, std::int16_t tab_width);

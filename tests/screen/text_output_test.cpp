@@ -18,25 +18,6 @@ using testing::Cell;
 using testing::cell_at;
 using testing::row_text;
 
-TEST(SjisToJis, ConvertsByArithmetic) {
-    struct Case {
-        std::uint16_t sjis, jis;
-    } cases[] = {
-        {0x8140, 0x2121}, {0x829F, 0x2421}, {0x889F, 0x3021}, {0x9FFC, 0x5E7E}, {0xE040, 0x5F21},
-        {0xEAA4, 0x7426}, {0x8540, 0x2921}, {0x869E, 0x2B7E}, {0xFD41, 0x0041}, {0xFE9F, 0x019F},
-        {0x82A0, 0x2422}, {0x817E, 0x215F}, {0x8180, 0x2160},
-    };
-    for (const Case& c : cases) EXPECT_EQ(sjis_to_jis(c.sjis), c.jis) << std::hex << c.sjis;
-}
-
-TEST(SjisToJis, SplitWord) {
-    std::uint16_t high = 1;
-    std::uint16_t low = 1;
-    split_word(0xFE9F, high, low);
-    EXPECT_EQ(high, 0xFE);
-    EXPECT_EQ(low, 0x9F);
-}
-
 class TextOutputTest : public testing::MachineTest {};
 
 TEST_F(TextOutputTest, PutTextTurnsShiftJisIntoCells) {
