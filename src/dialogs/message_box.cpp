@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/settings.hpp"
+#include "screen/key_codes.hpp"
 #include "screen/keyboard.hpp"
 #include "screen/text_output.hpp"
 #include "screen/text_screen.hpp"
@@ -55,7 +56,7 @@ std::int16_t show_message(std::int16_t kind, std::int16_t row) {
     buzz(beep_length);
     std::int16_t key = read_key();
     std::int16_t result = key;
-    if (quit) result = (key == 0x0D || key == 'Y' || key == 'y') ? 0x1B : 0;
+    if (quit) result = (key == KEY_RETURN || key == 'Y' || key == 'y') ? KEY_ESC : 0;
     flush_keys();  // the rest of a function key's byte pair
     restore_screen();
     return result;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/machine.hpp"
+#include "screen/key_codes.hpp"
 
 namespace nzk {
 
@@ -22,13 +23,15 @@ constexpr KeyTable initial_key_table() {
         std::uint8_t* entry = table.entries[k];
         entry[0] = 0xFE;
         for (int i = 1; i <= label_size; ++i) entry[i] = ' ';
-        entry[6] = 0x02;
-        entry[7] = static_cast<std::uint8_t>(0x30 + k);
+        entry[6] = KEY_FUNCTION;
+        entry[7] = static_cast<std::uint8_t>(function_code(k));
     }
     // ROLL UP, ROLL DOWN, INS, DEL, up, left, right, down, HOME/CLR, HELP, SHIFT+HOME/CLR.
-    constexpr std::uint8_t editing_codes[11] = {0x03, 0x12, 0x06, 0x07, 0x05, 0x13,
-                                                0x04, 0x18, 0x0C, 0x01, 0x0A};
-    for (int n = 0; n < 11; ++n) table.entries[function_keys + n][0] = editing_codes[n];
+    constexpr std::int16_t editing_codes[11] = {KEY_ROLL_UP,  KEY_ROLL_DOWN, KEY_INS,      KEY_DEL,
+                                                KEY_UP,       KEY_LEFT,      KEY_RIGHT,    KEY_DOWN,
+                                                KEY_HOME_CLR, KEY_HELP,      KEY_LAST_PAGE};
+    for (int n = 0; n < 11; ++n)
+        table.entries[function_keys + n][0] = static_cast<std::uint8_t>(editing_codes[n]);
     return table;
 }
 
@@ -125,7 +128,7 @@ void install_keys(std::int16_t save, const char (*labels)[6]) {
                 entry[1 + i] = static_cast<std::uint8_t>(labels[k][i]);
                 if (labels[k][i] == 0) break;
             }
-            entry[6] = 0x02;
+            entry[6] = KEY_FUNCTION;
         }
     }
     if (save == 1) read_keys(KEY_ALL, &saved_keys.entries[0][0]);

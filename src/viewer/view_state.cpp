@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/settings.hpp"
+#include "screen/key_codes.hpp"
 #include "screen/keyboard.hpp"
 #include "screen/text_screen.hpp"
 #include "text/sjis.hpp"
@@ -16,20 +17,6 @@ const char fkey_commands[] = "FLJIKBNP QFLJIKBNP Q";
 const char silent_keys[] = "FJIKQ\x1b\x01";
 
 namespace {
-
-constexpr std::int16_t key_help = 0x01;
-constexpr std::int16_t key_function = 0x02;
-constexpr std::int16_t key_roll_up = 0x03;
-constexpr std::int16_t key_right = 0x04;
-constexpr std::int16_t key_up = 0x05;
-constexpr std::int16_t key_ins = 0x06;
-constexpr std::int16_t key_del = 0x07;
-constexpr std::int16_t key_last_page = 0x0A;
-constexpr std::int16_t key_first_page = 0x0C;
-constexpr std::int16_t key_roll_down = 0x12;
-constexpr std::int16_t key_left = 0x13;
-constexpr std::int16_t key_down = 0x18;
-constexpr std::int16_t key_escape = 0x1B;
 
 // Keys S Z T R E X switch the marks of switches 2..7 in this order.
 constexpr char mark_keys[] = "SZTREX";
@@ -72,7 +59,7 @@ bool is_silent(std::int16_t key) {
 }
 
 bool ends_loop(std::int16_t key) {
-    if (key == key_help || key == key_escape) return true;
+    if (key == KEY_HELP || key == KEY_ESC) return true;
     return key > 0 && key < 0x80 && std::strchr(command_keys, key) != nullptr;
 }
 
@@ -255,10 +242,10 @@ void go_home_end(ViewState& view, std::int16_t key) {
     fill_attribute(p[window_left], p[window_right], cursor_screen_row(view),
                    settings.colours[body_text], 0);
     std::int16_t last_top = last_top_line(view);
-    if (key == key_last_page) {
+    if (key == KEY_LAST_PAGE) {
         view.top = last_top;
         view.cursor_row = last_cursor_row(view);
-    } else if (key == key_first_page) {
+    } else if (key == KEY_HOME_CLR) {
         view.top = 0;
         view.cursor_row = 0;
     }
@@ -340,10 +327,11 @@ std::int16_t view_document(ViewState& view) {
         flush_keys();
         std::int16_t key = read_key();
         if (key >= 'a' && key <= 'z') key = static_cast<std::int16_t>(key - 0x20);
-        if (key == key_function) {
+        if (key == KEY_FUNCTION) {
             std::int16_t code = read_key();
-            key = code >= '0' && code <= 'C' ? static_cast<std::uint8_t>(fkey_commands[code - '0'])
-                                             : std::int16_t{0};
+            key = code >= function_code(0) && code <= function_code(19)
+                      ? static_cast<std::uint8_t>(fkey_commands[code - function_code(0)])
+                      : std::int16_t{0};
         }
         if (!is_silent(key)) key_click(click_length);
         std::int16_t shift = shift_held();
@@ -355,32 +343,32 @@ std::int16_t view_document(ViewState& view) {
             return key;
         }
         switch (key) {
-            case key_roll_up:
+            case KEY_ROLL_UP:
                 page_forward(view);
                 break;
-            case key_roll_down:
+            case KEY_ROLL_DOWN:
                 page_back(view);
                 break;
-            case key_up:
+            case KEY_UP:
                 move_up(view, shift, ctrl);
                 break;
-            case key_down:
+            case KEY_DOWN:
                 move_down(view, shift, ctrl);
                 break;
-            case key_left:
+            case KEY_LEFT:
                 move_left(view, shift, ctrl);
                 break;
-            case key_right:
+            case KEY_RIGHT:
                 move_right(view, shift, ctrl);
                 break;
-            case key_del:
+            case KEY_DEL:
                 cursor_to_page_top(view);
                 break;
-            case key_ins:
+            case KEY_INS:
                 cursor_to_page_bottom(view);
                 break;
-            case key_first_page:
-            case key_last_page:
+            case KEY_HOME_CLR:
+            case KEY_LAST_PAGE:
                 go_home_end(view, key);
                 break;
             case 'C':
