@@ -8,6 +8,7 @@
 
 #include "app/program.hpp"
 #include "app/settings.hpp"
+#include "app/loading.hpp"
 #include "document/line_store.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/machine.hpp"

@@ -2,13 +2,10 @@
 
 #include <cstring>
 
-#include "app/program.hpp"
 #include "app/settings.hpp"
-#include "dialogs/message_box.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/machine.hpp"
 #include "text/sjis.hpp"
-#include "viewer/view_state.hpp"
 
 namespace nzk {
 
@@ -123,13 +120,11 @@ std::int16_t split_chunk(std::int16_t is_last) {
     }
 }
 
-std::int16_t load_document() {
-    int stream = platform::text_open(file_name);
-    if (stream < 0) {
-        show_message(bad_file_name, message_row);
-        return 1;
-    }
-    show_loading();
+int open_document(const char* path) {
+    return platform::text_open(path);
+}
+
+std::int16_t read_document(int stream) {
     if (line_store.lines != nullptr) free_lines();
     line_store.lines = nullptr;
     line_store.count = 0;
@@ -188,12 +183,6 @@ std::int16_t load_document() {
         split_chunk(0);
     }
     platform::text_close(stream);
-
-    view_state.line_count = line_store.count;
-    view_state.line_array = line_store.lines;
-    view_state.top = 0;
-    view_state.cursor_row = 0;
-    view_state.cursor_column = 0;
     return 0;
 }
 

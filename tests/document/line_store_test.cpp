@@ -1,3 +1,4 @@
+#include "app/loading.hpp"
 #include "document/line_store.hpp"
 
 #include <gtest/gtest.h>
