@@ -1,9 +1,13 @@
 #include "text/path_utils.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
+
+#include "platform/dos_files.hpp"
+#include "support/temp_dir.hpp"
 
 namespace nzk {
 namespace {
@@ -46,6 +50,120 @@ TEST(PathUtils, ReplaceKeepsTheDirectory) {
     char program[80] = "A:\\BIN\\NZK.EXE";
     replace_file_name(program, "NZK.CFG");
     EXPECT_STREQ(program, "A:\\BIN\\NZK.CFG");
+}
+
+TEST(PathUtils, ClassifyPath) {
+    struct Case {
+        const char* name;
+        std::int16_t kind;
+    } cases[] = {
+        {"A:", PATH_DIRECTORY},
+        {"A:\\DOC\\", PATH_DIRECTORY},
+        {"A:\\DOC\\..\\X", PATH_DIRECTORY},  // at the '.' after '\'
+        {"..\\X", PATH_PLAIN},               // the first byte is never looked back from
+        {"A:\\DOC\\*.*", PATH_WILDCARD},
+        {"*.TXT", PATH_WILDCARD},
+        {"?", PATH_WILDCARD},
+        {"A:\\*\\..\\", PATH_WILDCARD},  // the wildcard comes first
+        {"README", PATH_PLAIN},
+        {"A:\\DOC\\READ.ME", PATH_PLAIN},
+        {"", PATH_BLANK},
+        {" X", PATH_BLANK},
+        {"\x95\x5c", PATH_DIRECTORY},  // byte by byte: the kanji's second byte is a '\'
+    };
+    for (const auto& c : cases) EXPECT_EQ(classify_path(c.name), c.kind) << c.name;
+}
+
+using Checked = std::pair<std::int16_t, std::string>;
+
+// Names checked from a current directory that holds DOC\READ.ME and DOC\SUB\.
+class CheckFileNameTest : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    std::string old_cwd;
+    std::string cwd;  // the DOS path of the temporary directory
+
+    void SetUp() override {
+        char buffer[4096];
+        ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
+        old_cwd = buffer;
+        dir.make_directory("doc");
+        dir.make_directory("doc/sub");
+        dir.write("doc/read.me", "text\n");
+        ASSERT_EQ(chdir(dir.path.c_str()), 0);
+        platform::reset_file_system();
+        cwd = dir.dos();
+    }
+    void TearDown() override {
+        if (chdir(old_cwd.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << old_cwd;
+        platform::reset_file_system();
+    }
+    // The result, and the name as the check leaves it.
+    Checked check(const std::string& name) {
+        char path[80];
+        std::strcpy(path, name.c_str());
+        std::int16_t result = check_file_name(path);
+        return {result, path};
+    }
+};
+
+TEST_F(CheckFileNameTest, FilesListsAndBadNames) {
+    struct Case {
+        std::string name;
+        std::int16_t result;
+        std::string rewritten;
+    } cases[] = {
+        {"doc\\read.me", NAME_IS_FILE, cwd + "\\DOC\\READ.ME"},
+        {cwd + "\\DOC\\READ.ME", NAME_IS_FILE, cwd + "\\DOC\\READ.ME"},
+        {"", NAME_IS_LIST, cwd + "\\*.*"},
+        {"A:", NAME_IS_LIST, cwd + "\\*.*"},
+        {"DOC", NAME_IS_LIST, cwd + "\\DOC\\*.*"},
+        {"DOC\\", NAME_IS_LIST, cwd + "\\DOC\\*.*"},
+        {"A:\\", NAME_IS_LIST, "A:\\*.*"},
+        {"DOC\\*.TXT", NAME_IS_LIST, cwd + "\\DOC\\*.TXT"},
+        {"DOC\\SUB\\..\\*.*", NAME_IS_LIST, cwd + "\\DOC\\*.*"},
+        {"NODIR\\*.TXT", NAME_IS_BAD, cwd + "\\NODIR\\*.TXT"},
+        {"MISSING.TXT", NAME_IS_BAD, cwd + "\\MISSING.TXT"},
+        {"DOC\\READ.ME\\X", NAME_IS_BAD, cwd + "\\DOC\\READ.ME\\X"},
+        // No full path: left as it is.
+        {"C:\\X.TXT", NAME_IS_BAD, "C:\\X.TXT"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(check(c.name), Checked(c.result, c.rewritten)) << c.name;
+    }
+}
+
+// The name one byte too long for a full path must not open the file that its first 69
+// characters name.
+TEST_F(CheckFileNameTest, ANameTooLongNeverOpensItsCutNeighbour) {
+    std::string host = dir.path;
+    std::string dos = cwd;
+    while (dos.size() < 69 - 12) {  // room for "\\" and an 8.3 name
+        host += "/d";
+        dos += "\\D";
+        ASSERT_EQ(mkdir(host.c_str(), 0755), 0);
+    }
+    std::string stem(69 - dos.size() - 4, 'A');  // "\" stem ".TX" fills 69 characters
+    dir.write(host.substr(dir.path.size() + 1) + "/" + stem + ".tx", "decoy\n");
+    platform::reset_file_system();
+    std::string fits = dos + "\\" + stem + ".TX";
+    ASSERT_EQ(fits.size(), 69u);
+    EXPECT_EQ(check(fits).first, NAME_IS_FILE);
+    EXPECT_EQ(check(fits + "T"), Checked(NAME_IS_BAD, fits + "T"));
+
+    // A directory whose pattern would not fit cannot be listed.
+    std::string long_dir = dos + "\\BBBBBBBB";
+    ASSERT_GT(long_dir.size() + 4, 69u);
+    ASSERT_EQ(mkdir((host + "/bbbbbbbb").c_str(), 0755), 0);
+    platform::reset_file_system();
+    EXPECT_EQ(check(long_dir), Checked(NAME_IS_BAD, long_dir));
+}
+
+// A directory whose name ends in a kanji with the second byte 5Ch gets its own separator.
+TEST_F(CheckFileNameTest, KanjiEndingIn5ChIsNotASeparator) {
+    dir.make_directory("\xe8\xa1\xa8");  // U+8868, 95h 5Ch in Shift-JIS
+    platform::reset_file_system();
+    EXPECT_EQ(check("\x95\x5c"), Checked(NAME_IS_LIST, cwd + "\\\x95\x5c\\*.*"));
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+// Test support: a host directory of the test's own, removed afterwards, and the DOS names
+// of what it holds.
+#pragma once
+
+#include <string>
+
+namespace nzk::testing {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The host path of `name` within the directory.
+    std::string host(const std::string& name = "") const;
+    // Writes `bytes` into `name` (created or replaced); returns its host path.
+    std::string write(const std::string& name, const std::string& bytes) const;
+    std::string make_directory(const std::string& name) const;
+    // The DOS full path of `name` within the directory (the file system must know the
+    // directory: call it after reset_file_system).
+    std::string dos(const std::string& name = "") const;
+
+    std::string path;
+};
+
+}  // namespace nzk::testing
