@@ -77,7 +77,6 @@ private:
     bool repeating_ = false;
     double average_gap_ms_ = 40.0;
     ShiftState heuristic_state(std::uint64_t now) const;
-    friend struct ShiftTrackerAccess;
 };
 
 }  // namespace nzk::platform::terminal
