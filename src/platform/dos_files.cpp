@@ -324,6 +324,15 @@ bool matches(const std::string& name, const std::string& pattern) {
 }  // namespace
 
 void reset_file_system() {
+    for (int& fd : handles) {
+        if (fd >= 0) close(fd);
+    }
+    handles.clear();
+    for (auto& stream : streams) {
+        if (stream) close(stream->fd);
+    }
+    streams.clear();
+    searches.clear();
     tables.clear();
     current_directory.clear();
     char cwd[4096];

@@ -34,8 +34,8 @@ int make_full_path(char* out, const char* path, int limit);
 
 // Find first / find next (int 21h AH=4Eh/4Fh) on a find record.
 struct FindRecord {
-    std::uint8_t attribute = 0;   // 10h for a directory
-    char name[13] = {};           // 8.3, upper case, NUL-terminated
+    std::uint8_t attribute = 0;  // 10h for a directory
+    char name[13] = {};          // 8.3, upper case, NUL-terminated
     // Private to the machine: where the search stands.
     std::uint32_t search = 0;
     std::uint32_t position = 0;
@@ -49,7 +49,8 @@ std::string dos_path_of(const std::string& host_path);
 // Empty when the DOS path names nothing on the host; `error` gets the DOS error code.
 std::string host_path_of(const std::string& dos_path, std::uint16_t* error = nullptr);
 
-// The host working directory becomes the current directory of drive A:.
+// The host working directory becomes the current directory of drive A:, and nothing is
+// open: handles and streams are closed, searches forgotten.
 void reset_file_system();
 
 }  // namespace nzk::platform

@@ -1,5 +1,6 @@
 // Shift-JIS and VRAM cell codes as the hardware knows them, for the machine's own console
 // and for front ends that turn cells back into characters.
+// Its own, not the viewer's text/sjis, on purpose: the platform includes nothing of the viewer.
 #pragma once
 
 #include <cstdint>

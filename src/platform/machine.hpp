@@ -132,9 +132,6 @@ struct Machine {
     std::vector<std::string> arguments;
     std::size_t heap_limit = 0;  // bytes the program may allocate; 0 for no limit
     std::size_t heap_used = 0;
-
-    // Bumped on every change a host may want to present (cheap "dirty" test).
-    std::uint64_t generation = 0;
 };
 
 extern Machine machine;

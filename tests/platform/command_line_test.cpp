@@ -21,8 +21,8 @@ const ArgumentCase argument_cases[] = {
     {"-", false},
     {"/L5", false},  // a DOS option: nothing of that name, no other "/"
     {"/o3", false},
-    {"/tmp", true},  // an existing host directory
-    {"/", true},
+    {"/tmp", true},               // an existing host directory
+    {"/", false},                 // ignored by the viewer, as "-" is, though the host root exists
     {"/no/such/file.txt", true},  // holds another "/": a host path even if missing
     {"notes.txt", true},          // relative names and patterns
     {"*.TXT", true},

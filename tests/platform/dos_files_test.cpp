@@ -1,5 +1,6 @@
 #include "platform/dos_files.hpp"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -297,6 +298,40 @@ TEST_F(DosFilesTest, FindListsDirectoriesThenMatchingFiles) {
     EXPECT_EQ(files, std::set<std::string>{"A.TXT"});
     EXPECT_EQ(dos_find_first((dos_dir + "\\NODIR\\*.*").c_str(), 0, r), dos_error_path_not_found);
     EXPECT_EQ(dos_find_first((dos_dir + "\\*.XYZ").c_str(), 0, r), dos_error_no_more_files);
+}
+
+int open_descriptors() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d) != nullptr) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+TEST_F(DosFilesTest, ResetClosesEverythingThatWasOpen) {
+    write("a.txt", "one\ntwo\n");
+    write("b.txt", "");
+    int before = open_descriptors();
+    std::uint16_t first = 0, second = 0;
+    ASSERT_EQ(dos_open(dos("a.txt").c_str(), first), 0);
+    ASSERT_EQ(dos_open(dos("b.txt").c_str(), second), 0);
+    int stream = text_open(dos("a.txt").c_str());
+    ASSERT_GE(stream, 0);
+    char line[16];
+    ASSERT_GT(text_read_line(stream, line, sizeof line), 0);
+    FindRecord r;
+    ASSERT_EQ(dos_find_first((dos_dir + "\\*.TXT").c_str(), 0, r), 0);
+    ASSERT_EQ(open_descriptors(), before + 3);
+
+    reset_file_system();
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(text_read_line(stream, line, sizeof line), 0);
+    EXPECT_EQ(dos_find_next(r), dos_error_no_more_files);
+    std::uint16_t again = 0;
+    ASSERT_EQ(dos_open(dos("a.txt").c_str(), again), 0);
+    EXPECT_EQ(again, first) << "handle numbers start over";
+    dos_close(again);
 }
 
 }  // namespace

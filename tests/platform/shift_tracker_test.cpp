@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 namespace nzk::platform::terminal {
 namespace {
@@ -198,6 +199,53 @@ TEST_F(ShiftTrackerTest, LinuxConsoleBitsArePolledOnEveryCall) {
     EXPECT_FALSE(shift());
     bits = -1;  // the query failed: back to the key stream
     EXPECT_TRUE(shift());
+}
+
+// What the tracker makes of a key as a decoder hands it over.
+Decoded decoded(const std::string& bytes) {
+    KeyDecoder d;
+    d.add_sequence("\x1b[23~", KeyEvent::pc(PcKey::f1, true));  // as the linux entry has kf11
+    d.feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    Decoded item;
+    EXPECT_TRUE(d.next(item, true)) << bytes;
+    return item;
+}
+
+TEST_F(ShiftTrackerTest, LinuxConsoleTellsHelpFromShiftF1ByTheShiftKey) {
+    const KeyEvent help = KeyEvent::pc(PcKey::help);
+    const KeyEvent shift_f1 = KeyEvent::pc(PcKey::f1, true);
+    const KeyEvent f1 = KeyEvent::pc(PcKey::f1);
+    struct {
+        const char* what;
+        ShiftSource source;
+        const char* bytes;
+        int bits;  // the console's answer at that moment
+        KeyEvent expected;
+    } cases[] = {
+        {"SHIFT up", ShiftSource::linux_console, "\x1b[23~", 0x00, help},
+        {"CTRL alone", ShiftSource::linux_console, "\x1b[23~", 0x04, help},
+        {"SHIFT down", ShiftSource::linux_console, "\x1b[23~", 0x01, shift_f1},
+        {"SHIFT and CTRL down", ShiftSource::linux_console, "\x1b[23~", 0x05, shift_f1},
+        {"query failed", ShiftSource::linux_console, "\x1b[23~", -1, shift_f1},
+        {"xterm form", ShiftSource::linux_console, "\x1b[1;2P", 0x00, shift_f1},
+        {"plain F1", ShiftSource::linux_console, "\x1b[[A", 0x00, f1},
+        {"kitty", ShiftSource::kitty, "\x1b[23~", 0x00, shift_f1},
+        {"heuristic", ShiftSource::heuristic, "\x1b[23~", 0x00, shift_f1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShiftTracker fresh{[this] { return now; }};
+        if (c.source == ShiftSource::linux_console) {
+            fresh.use_linux_console([&c] { return c.bits; });
+        } else if (c.source == ShiftSource::kitty) {
+            fresh.use_kitty();
+        }
+        KeyEvent e = fresh.resolve(decoded(c.bytes));
+        EXPECT_EQ(e.key, c.expected.key);
+        EXPECT_EQ(e.shift, c.expected.shift);
+        EXPECT_EQ(e.ctrl, c.expected.ctrl);
+        EXPECT_EQ(e.length, 0);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ namespace nzk::platform::terminal {
 namespace {
 
 bool names_host_path(const std::string& argument) {
+    // A lone "/" is the empty option the viewer ignores, though the host root exists.
+    if (argument.size() == 1) return false;
     if (argument.find('/', 1) != std::string::npos) return true;
     struct stat st {};
     return stat(argument.c_str(), &st) == 0;

@@ -9,7 +9,8 @@ namespace nzk::platform::terminal {
 
 // `arguments` are the host arguments after the program name. One that begins with "-"
 // stays; one that begins with "/" is a host path when it names something that exists or
-// holds another "/", else a DOS option such as /L5; any other is a host path.
+// holds another "/", else a DOS option such as /L5 (a lone "/" stays too, for the viewer
+// to ignore); any other is a host path.
 std::vector<std::string> dos_arguments(const std::string& program_path,
                                        const std::vector<std::string>& arguments);
 

@@ -342,8 +342,8 @@ void KeyDecoder::load_terminfo() {
     for (int i = 0; i < 10; ++i) {
         std::snprintf(name, sizeof name, "kf%d", i + 1);
         add(name, pc(function_keys[i]));
-        // The console sends the F11-F20 strings for SHIFT+F1-F10; xterm-likes send
-        // kf13-kf22 and keep F11 for itself.
+        // The console sends the F11-F20 strings for SHIFT+F1-F10 (kf11 is F11 too: the
+        // shift tracker tells them apart); xterm-likes send kf13-kf22 and keep F11 for itself.
         std::snprintf(name, sizeof name, "kf%d", i + (linux_console ? 11 : 13));
         add(name, pc(function_keys[i], true));
     }

@@ -88,7 +88,6 @@ private:
     Scan scan_ss3(const std::uint8_t* v, std::size_t n, bool timed_out) const;
     Scan match_table(const std::uint8_t* v, std::size_t n, bool timed_out) const;
     const KeyEvent* find(const std::string& bytes) const;
-    friend struct KeyDecoderAccess;
 };
 
 // A Unicode code point as CP932 bytes (0 to 2 of them); 0 when it has no CP932 form.

@@ -36,6 +36,17 @@ void ShiftTracker::use_linux_console(ConsoleQuery query) {
     source_ = ShiftSource::linux_console;
 }
 
+KeyEvent ShiftTracker::resolve(const Decoded& key) const {
+    const KeyEvent& e = key.key;
+    if (source_ != ShiftSource::linux_console || key.kind != Decoded::Kind::key ||
+        key.modifiers_reported || e.key != PcKey::f1 || !e.shift || e.ctrl || !console_) {
+        return e;
+    }
+    int bits = console_();
+    if (bits < 0 || (bits & console_shift) != 0) return e;
+    return KeyEvent::pc(PcKey::help);
+}
+
 void ShiftTracker::key_seen(const Decoded& key) {
     if (key.kind != Decoded::Kind::key) return;
     const KeyEvent& e = key.key;

@@ -3,8 +3,8 @@
 // a heuristic on the auto-repeat stream of SHIFT-modified keys.
 //
 // Driving it: give every decoded item to key_seen() as it arrives (before state() is asked
-// again), call key_taken() when the machine takes a key and keys_flushed() when it drops
-// its type-ahead. state() is then:
+// again), with its key first passed through resolve(); call key_taken() when the machine
+// takes a key and keys_flushed() when it drops its type-ahead. state() is then:
 // - kitty: the modifiers of the last key press or repeat the terminal reported; a release
 //   of that key, or a key sent without modifiers, ends them;
 // - Linux console: the kernel's bits, polled on every call (the heuristic when the query
@@ -41,6 +41,11 @@ public:
     void use_linux_console(ConsoleQuery query);
     ShiftSource source() const { return source_; }
 
+    // The key a decoded key press stands for. The Linux console sends the same string for
+    // F11 and SHIFT+F1, so there a SHIFT+F1 the terminal did not report modifiers for is
+    // HELP unless the console says SHIFT is held; when the query fails it stays SHIFT+F1.
+    KeyEvent resolve(const Decoded& key) const;
+
     // Every decoded key, as it arrives (repeats and releases included).
     void key_seen(const Decoded& key);
     // A key is being taken by the machine: typed capitals count as SHIFT, CTRL keys as CTRL.
@@ -72,7 +77,6 @@ private:
     bool repeating_ = false;
     double average_gap_ms_ = 40.0;
     ShiftState heuristic_state(std::uint64_t now) const;
-    friend struct ShiftTrackerAccess;
 };
 
 }  // namespace nzk::platform::terminal

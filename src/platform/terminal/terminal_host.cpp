@@ -540,6 +540,7 @@ void TerminalHost::decode(bool timed_out) {
     while (decoder_.next(d, timed_out)) {
         switch (d.kind) {
             case Decoded::Kind::key:
+                d.key = tracker_->resolve(d);
                 tracker_->key_seen(d);
                 if (d.action != KeyAction::release) keys_.push_back(d.key);
                 break;
