@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -236,6 +237,23 @@ INSTANTIATE_TEST_SUITE_P(Lines, EntryTest, ::testing::ValuesIn(entry_cases), [](
     }
     return name;
 });
+
+// The example file sets every entry, and to the value it starts with: whoever copies it gets
+// the normal screen, and may change any line.
+TEST_F(SettingsFileTest, TheSampleSetsEveryEntryToItsDefault) {
+    std::filesystem::path sample =
+        std::filesystem::path(__FILE__).parent_path() / "../../samples/NZK.CFG";
+    std::string host = std::filesystem::weakly_canonical(sample).string();
+    Settings junk;
+    for (auto& v : junk.colours) v = 0x7777;
+    for (auto& v : junk.positions) v = 0x7777;
+    for (auto& v : junk.switches) v = 0x7777;
+    // A mark left out of the file would turn a 1 into its colour rather than -1.
+    for (int k = show_space; k <= show_control; ++k) junk.switches[k] = 1;
+    settings = junk;
+    ASSERT_EQ(read_settings_file(platform::dos_path_of(host).c_str()), 0) << host;
+    EXPECT_EQ(entries_of(settings), entries_of(default_settings));
+}
 
 }  // namespace
 }  // namespace nzk
