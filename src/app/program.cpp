@@ -1,14 +1,17 @@
 #include "app/program.hpp"
 
 #include <cstring>
+#include <vector>
 
 #include "app/command_loop.hpp"
 #include "app/loading.hpp"
 #include "app/settings.hpp"
+#include "app/settings_file.hpp"
 #include "dialogs/message_box.hpp"
 #include "document/line_store.hpp"
 #include "document/search.hpp"
 #include "platform/machine.hpp"
+#include "screen/key_codes.hpp"
 #include "screen/key_definitions.hpp"
 #include "screen/text_output.hpp"
 #include "screen/text_screen.hpp"
@@ -20,13 +23,15 @@
 namespace nzk {
 
 char file_name[file_name_size];
+std::int16_t file_name_cut = 0;
 
 const char program_banner[] = " Simple NOZOK ver2.01  by MOFU-X ";
 const char startup_message[] = "Simple NOZOK setup ... \n\r";
 
 namespace {
 
-// A name longer than the buffer is cut, never in the middle of a double-byte character.
+// A name longer than the buffer is cut, never in the middle of a double-byte character,
+// and marked as cut: what is left of it may name another file.
 void set_file_name(const char* name) {
     std::size_t n = 0;
     while (name[n] != 0) {
@@ -36,15 +41,33 @@ void set_file_name(const char* name) {
     }
     std::memcpy(file_name, name, n);
     file_name[n] = 0;
+    file_name_cut = name[n] != 0 ? 1 : 0;
 }
 
 constexpr char option_letters[] = "LTRBXYO";  // in the order of the positions
 
 void first_load() {
-    // Until the file dialog exists, a name that lists or cannot be loaded ends the program
-    // as leaving the dialog would.
-    if (std::strpbrk(file_name, "*?") != nullptr) exit_without_file();
-    if (load_document() != 0) exit_without_file();
+    for (;;) {
+        // A cut name is never opened as it stands.
+        std::int16_t kind =
+            file_name_cut == 1 ? std::int16_t{NAME_IS_BAD} : check_file_name(file_name);
+        file_name_cut = 0;
+        if (kind != NAME_IS_FILE) {
+            // Until the directory grid is built, a name that cannot be opened is reported.
+            if (kind == NAME_IS_BAD) show_message(bad_file_name, message_row);
+            if (run_file_dialog() != KEY_RETURN) exit_without_file();
+        }
+        if (load_document() == 0) return;
+    }
+}
+
+// The settings file beside the program, from the whole path of the program: the copy in
+// `file_name` would cut a long one.
+void read_settings_beside(const char* program) {
+    std::vector<char> path(std::strlen(program) + sizeof "NZK.CFG");
+    std::strcpy(path.data(), program);
+    replace_file_name(path.data(), "NZK.CFG");
+    read_settings_file(path.data());
 }
 
 void shutdown() {
@@ -107,6 +130,24 @@ void exit_without_file() {
     platform::dos_exit(1);
 }
 
+void reset_module_state() {
+    free_lines();
+    line_store = {nullptr, 0, split_buffer};
+    wrap_width = 80;
+    eof_marked = 0;
+    settings = default_settings;
+    init_text_screen();
+    std::memset(screen_save, 0, sizeof screen_save);
+    reset_key_definitions();
+    view_state = {0, 0, 0, 0, nullptr, 0, 0, 0, 1};
+    search_string[0] = 0;
+    search_pos = 0;
+    last_hit_pos = 0;
+    file_name[0] = 0;
+    file_name_cut = 0;
+    message_row = 11;
+}
+
 int program_main(int argc, char** argv) {
     init_text_screen();
     set_attribute(0xE1);
@@ -118,19 +159,16 @@ int program_main(int argc, char** argv) {
     search_string[0] = 0;
     search_pos = 0;
     last_hit_pos = 0;
-    set_file_name(argc > 0 ? argv[0] : "");
-    char settings_path[file_name_size + sizeof "NZK.CFG"];
-    std::strcpy(settings_path, file_name);
-    replace_file_name(settings_path, "NZK.CFG");
-    set_file_name(settings_path);
+    read_settings_beside(argc > 0 ? argv[0] : "");
     std::strcpy(file_name, "*.*");
+    file_name_cut = 0;
     parse_arguments(argc, argv);
     clamp_settings();
     wrap_width = static_cast<std::int16_t>(settings.positions[window_right] -
                                            settings.positions[window_left] + 1);
     line_store.lines = nullptr;
     line_store.count = 0;
-    install_keys(1, key_labels);
+    install_keys(1, program_labels);
     first_load();
     draw_base_screen();
     command_loop();

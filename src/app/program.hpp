@@ -7,6 +7,8 @@ namespace nzk {
 
 constexpr int file_name_size = 80;
 extern char file_name[file_name_size];
+// 1 while `file_name` holds the start of a command-line name too long for it.
+extern std::int16_t file_name_cut;
 
 extern const char program_banner[];   // " Simple NOZOK ver2.01  by MOFU-X "
 extern const char startup_message[];  // "Simple NOZOK setup ... " LF CR
@@ -18,5 +20,9 @@ void clamp_settings();
 void parse_arguments(int argc, char** argv);
 void draw_base_screen();
 [[noreturn]] void exit_without_file();
+
+// Every module's state as it is before start-up: the settings, the screen, the key
+// tables, the line store, the view, the search and the file name (for tests).
+void reset_module_state();
 
 }  // namespace nzk

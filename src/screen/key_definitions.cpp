@@ -135,6 +135,11 @@ void install_keys(std::int16_t save, const char (*labels)[6]) {
     write_keys(KEY_ALL, &key_table.entries[0][0]);
 }
 
+void reset_key_definitions() {
+    key_table = initial_key_table();
+    saved_keys = KeyTable{};
+}
+
 void restore_keys() {
     write_keys(KEY_ALL, &saved_keys.entries[0][0]);
 }

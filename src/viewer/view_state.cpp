@@ -296,6 +296,23 @@ void jump_to_line(std::int16_t line) {
     view.cursor_column = 0;
 }
 
+void settle_view(ViewState& view) {
+    int last_top = last_top_line(view);
+    int top = view.top;
+    int row = view.cursor_row;
+    if (top > last_top) {
+        row += top - last_top;
+        top = last_top;
+    }
+    if (top < 0) top = 0;
+    int lines_below = view.line_count - top;
+    int last_row = (lines_below < page_rows() ? lines_below : page_rows()) - 1;
+    if (row > last_row) row = last_row;
+    if (row < 0) row = 0;
+    view.top = static_cast<std::int16_t>(top);
+    view.cursor_row = static_cast<std::int16_t>(row);
+}
+
 std::int16_t view_document(ViewState& view) {
     const std::int16_t* p = settings.positions;
     show_cursor(0);

@@ -24,6 +24,10 @@ extern const char silent_keys[];    // "FJIKQ" ESC 01h
 
 std::int16_t view_document(ViewState& view);
 void jump_to_line(std::int16_t line);
+// Brings `top` within 0..last top line and the cursor onto a line of the document within
+// the page, keeping the cursor's line where the page allows: what a command that changed
+// the window or the document leaves for the key loop.
+void settle_view(ViewState& view);
 
 // The window's measures, read from the settings whenever they are needed: nothing changes
 // the window while the key loop runs.

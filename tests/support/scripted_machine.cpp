@@ -1,15 +1,14 @@
 #include "support/scripted_machine.hpp"
 
-#include "app/settings.hpp"
+#include "app/program.hpp"
 #include "platform/machine.hpp"
 #include "screen/text_screen.hpp"
 
 namespace nzk::testing {
 
 void reset_program_state(platform::ScriptedHost& host) {
+    reset_module_state();
     platform::use_scripted_host(host);
-    settings = default_settings;
-    init_text_screen();
 }
 
 Cell cell_at(int column, int row) {

@@ -13,7 +13,7 @@
 
 namespace nzk::testing {
 
-// Resets the machine, the settings and the text screen to their start values.
+// Resets the machine and every module of the program to their start values.
 void reset_program_state(platform::ScriptedHost& host);
 
 struct Cell {
@@ -40,4 +40,3 @@ protected:
 };
 
 }  // namespace nzk::testing
-

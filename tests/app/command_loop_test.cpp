@@ -1,0 +1,345 @@
+#include "app/command_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/help_screen.hpp"
+#include "app/program.hpp"
+#include "app/settings.hpp"
+#include "dialogs/message_box.hpp"
+#include "document/search.hpp"
+#include "platform/machine.hpp"
+#include "screen/key_definitions.hpp"
+#include "screen/text_screen.hpp"
+#include "support/scripted_machine.hpp"
+#include "viewer/render_line.hpp"
+#include "viewer/view_fixture.hpp"
+#include "viewer/view_state.hpp"
+
+namespace nzk {
+namespace {
+
+using platform::KeyEvent;
+using platform::machine;
+using platform::PcKey;
+using testing::Cell;
+using testing::cell_at;
+using testing::row_text;
+
+// Calls `on_wait` each time the program waits for a key, before the key is taken.
+class WatchingHost : public platform::ScriptedHost {
+public:
+    std::function<void()> on_wait;
+    KeyEvent next_key() override {
+        if (on_wait) on_wait();
+        return ScriptedHost::next_key();
+    }
+};
+
+class CommandTest : public testing::ViewTest {
+protected:
+    WatchingHost watching;
+
+    void SetUp() override {
+        testing::ViewTest::SetUp();
+        testing::reset_program_state(watching);
+        install_keys(1, program_labels);
+        std::strcpy(file_name, "A:\\DOC\\FILE.TXT");
+    }
+    // Runs the command loop over the script; the loop must end by a confirmed quit.
+    void run_loop() {
+        watching.type("qy");
+        command_loop();
+        EXPECT_TRUE(watching.keys.empty());
+    }
+    static std::vector<std::uint8_t> planes() {
+        std::vector<std::uint8_t> v(std::begin(machine.code_plane), std::end(machine.code_plane));
+        v.insert(v.end(), std::begin(machine.attribute_plane), std::end(machine.attribute_plane));
+        return v;
+    }
+    int sounds_of(std::uint32_t length) const {
+        int n = 0;
+        for (auto s : watching.sounds) n += s == length ? 1 : 0;
+        return n;
+    }
+};
+
+// The edge cases of the line-mode switch, and the bounds where the switch would leave the
+// screen or the window.
+TEST_F(CommandTest, ScreenLinesMoveTheBottomRowTopAndCursor) {
+    struct Case {
+        const char* what;
+        int lines_before, bottom, lines, top, row;
+        int want_bottom, want_top, want_row, want_message_row;
+    } cases[] = {
+        {"25 to 20, cursor below the new page", 25, 23, 100, 0, 20, 18, 0, 17, 8},
+        {"25 to 20, cursor on the page", 25, 23, 100, 5, 3, 18, 5, 3, 8},
+        {"20 to 25 near the end", 20, 18, 100, 82, 10, 23, 77, 15, 11},
+        {"20 to 25, top 80", 20, 18, 100, 80, 10, 23, 77, 15, 11},
+        {"20 to 25 before the end", 20, 18, 100, 40, 10, 23, 40, 10, 11},
+        // A 20-line start with the default window: the bottom row stays on the screen.
+        {"20 to 25 from row 23", 20, 23, 100, 0, 4, 24, 0, 4, 11},
+        // A document shorter than the new page: its start is shown, the cursor keeps its line.
+        {"20 to 25, short document", 20, 18, 20, 2, 15, 23, 0, 17, 11},
+    };
+    for (const Case& c : cases) {
+        testing::reset_program_state(watching);
+        std::strcpy(file_name, "A:\\DOC\\FILE.TXT");
+        use_numbered(c.lines);
+        settings.switches[screen_lines] = static_cast<std::int16_t>(c.lines_before);
+        settings.positions[window_bottom] = static_cast<std::int16_t>(c.bottom);
+        view_state.top = static_cast<std::int16_t>(c.top);
+        view_state.cursor_row = static_cast<std::int16_t>(c.row);
+        toggle_screen_lines();
+        settle_view(view_state);
+        EXPECT_EQ(settings.switches[screen_lines], c.lines_before == 20 ? 25 : 20) << c.what;
+        EXPECT_EQ(settings.positions[window_bottom], c.want_bottom) << c.what;
+        EXPECT_EQ(view_state.top, c.want_top) << c.what;
+        EXPECT_EQ(view_state.cursor_row, c.want_row) << c.what;
+        EXPECT_EQ(message_row, c.want_message_row) << c.what;
+        EXPECT_EQ(machine.rows, c.lines_before == 20 ? 25 : 20)
+            << c.what << ": the new mode is drawn";
+        EXPECT_EQ(row_text(0, 0, 16), " A:\\DOC\\FILE.TXT ") << c.what << ": the base screen";
+    }
+}
+
+TEST_F(CommandTest, TwentyLinesKeepAWindowOfOneRowAtLeast) {
+    use_numbered(50);
+    settings.positions[window_top] = 20;
+    settings.positions[window_bottom] = 22;
+    view_state.cursor_row = 2;
+    toggle_screen_lines();
+    EXPECT_EQ(settings.positions[window_bottom], 20);
+    EXPECT_EQ(view_state.cursor_row, 0);
+    EXPECT_EQ(page_rows(), 1);
+}
+
+// After any key, in every state the switch leaves, the cursor stands on a line of the
+// document and the window shows exactly what a fresh redraw shows.
+TEST_F(CommandTest, EveryKeyAfterTheSwitchKeepsTheViewWhole) {
+    struct Case {
+        const char* what;
+        int mode, lines;
+        std::vector<KeyEvent> keys;
+    } cases[] = {
+        {"HOME in view mode 0", 0, 20, {KeyEvent::pc(PcKey::home_clr)}},
+        {"down in view mode 1",
+         1,
+         20,
+         {KeyEvent::pc(PcKey::down), KeyEvent::pc(PcKey::down), KeyEvent::pc(PcKey::down)}},
+        {"SHIFT+HOME and INS",
+         1,
+         20,
+         {KeyEvent::pc(PcKey::home_clr, true), KeyEvent::pc(PcKey::ins)}},
+        {"ROLL UP, up", 0, 30, {KeyEvent::pc(PcKey::roll_up), KeyEvent::pc(PcKey::up)}},
+    };
+    for (const Case& c : cases) {
+        testing::reset_program_state(watching);
+        install_keys(1, program_labels);
+        use_numbered(c.lines);
+        settings.switches[view_mode] = static_cast<std::int16_t>(c.mode);
+        settings.switches[screen_lines] = 20;
+        settings.positions[window_bottom] = 18;
+        message_row = 8;
+        view_state.top = static_cast<std::int16_t>(c.lines - 18);  // the last page in 20 lines
+        view_state.cursor_row = 17;                                // on the last line
+        watching.type("L");
+        for (const KeyEvent& k : c.keys) watching.keys.push_back(k);
+        int waits = 0;
+        watching.on_wait = [&] {
+            ++waits;
+            EXPECT_LT(view_state.top + view_state.cursor_row, view_state.line_count)
+                << c.what << ", wait " << waits;
+            EXPECT_LE(view_state.top, last_top_line(view_state)) << c.what << ", wait " << waits;
+            bool quit_box = watching.keys.front().bytes[0] == 'y';
+            if (settings.switches[view_mode] != 0 || waits < 2 || quit_box) return;
+            std::vector<std::uint8_t> shown = planes();
+            redraw_window(view_state);
+            std::vector<std::uint8_t> fresh = planes();
+            for (std::size_t i = 0; i < fresh.size(); ++i) {
+                if (fresh[i] != shown[i]) {
+                    ADD_FAILURE() << c.what << ": the window after key " << waits - 1
+                                  << " differs at plane offset " << i << ": " << int(shown[i])
+                                  << " shown, " << int(fresh[i]) << " redrawn";
+                    break;
+                }
+            }
+            std::memcpy(machine.code_plane, shown.data(), platform::vram_plane_size);
+            std::memcpy(machine.attribute_plane, shown.data() + platform::vram_plane_size,
+                        platform::vram_plane_size);
+        };
+        run_loop();
+        watching.on_wait = nullptr;
+    }
+}
+
+TEST_F(CommandTest, AJumpMarginBeyondTheSmallerWindowKeepsTheCursorInIt) {
+    use_numbered(100);
+    settings.positions[jump_margin] = 22;
+    toggle_screen_lines();
+    jump_to_line(49);
+    EXPECT_EQ(view_state.cursor_row, page_rows() - 1);
+    EXPECT_EQ(view_state.top + view_state.cursor_row, 49);
+}
+
+// Until the editor takes keys the entry boxes are left as with ESC: the box and its
+// prompt are drawn, the beep follows the click switch, and no setting changes.
+TEST_F(CommandTest, EntryBoxesDrawTheirPromptAndChangeNothingOnEsc) {
+    struct Case {
+        const char* what;
+        char key;
+        int left, right, prompt_column;
+        int bracket_column;  // the "[" before the field
+        int box_slot, text_slot;
+    } cases[] = {
+        {"jump", 'J', 27, 52, 28, 43, jump_box, jump_text},
+        {"TAB width", 'I', 30, 49, 31, 43, tab_box, tab_text},
+        {"search string", 'K', 0, 79, 1, 15, search_box, search_text},
+    };
+    for (int lines : {25, 20}) {
+        for (const Case& c : cases) {
+            testing::reset_program_state(watching);
+            install_keys(1, program_labels);
+            use_numbered(100);
+            if (lines == 20) toggle_screen_lines();
+            int row = lines == 25 ? 11 : 8;
+            settings.colours[c.box_slot] = 0x45;
+            settings.colours[c.text_slot] = 0x81;
+            view_state.top = 7;
+            Settings before = settings;
+            std::vector<Cell> box_row, prompt_row;
+            std::size_t sounds_before = watching.sounds.size();
+            watching.type(std::string(1, c.key).c_str());
+            watching.type("x");  // taken by the entry box
+            watching.on_wait = [&] {
+                if (box_row.empty() && watching.keys.front().bytes[0] == 'x') {
+                    for (int x = 0; x < 80; ++x) {
+                        box_row.push_back(cell_at(x, row));
+                        prompt_row.push_back(cell_at(x, row + 1));
+                    }
+                }
+            };
+            run_loop();
+            watching.on_wait = nullptr;
+            ASSERT_EQ(box_row.size(), 80u) << c.what;
+            for (int x = 0; x < 80; ++x) {
+                bool inside = x >= c.left && x <= c.right;
+                EXPECT_EQ(box_row[x].attribute == 0x45, inside) << c.what << ", column " << x;
+            }
+            EXPECT_EQ(prompt_row[c.prompt_column], (Cell{' ', 0, 0x81})) << c.what;
+            EXPECT_EQ(prompt_row[c.bracket_column], (Cell{'[', 0, 0x81})) << c.what;
+            EXPECT_EQ(prompt_row[c.prompt_column - 1].attribute, 0x45) << c.what;
+            if (c.key == 'K') {
+                EXPECT_EQ(prompt_row[76], (Cell{']', 0, 0x81}));
+            }
+            EXPECT_EQ(std::memcmp(&before, &settings, sizeof before), 0) << c.what;
+            EXPECT_EQ(view_state.top, 7) << c.what;
+            std::vector<std::uint32_t> sounds(watching.sounds.begin() + sounds_before,
+                                              watching.sounds.end());
+            EXPECT_EQ(sounds, (std::vector<std::uint32_t>{0x5FFF, 0x5FFF}))
+                << c.what << ": the prompt's beep and the quit box's";
+        }
+    }
+}
+
+TEST_F(CommandTest, ClickSwitchesAndSoundsOnlyWhenItWasOn) {
+    use_numbered(10);
+    watching.type("p");
+    watching.on_wait = [&] {};
+    watching.type("p");
+    run_loop();
+    EXPECT_EQ(settings.switches[click], 1);
+    // The first P clicked (on before), the second did not (off before); Q does not click.
+    EXPECT_EQ(sounds_of(0x7FF), 1);
+    settings.switches[click] = 7;
+    toggle_click();
+    EXPECT_EQ(settings.switches[click], 0);
+}
+
+TEST_F(CommandTest, ACommandKeyClearsTheHighlight) {
+    use_numbered(10);
+    view_state.highlight = 1;
+    std::vector<int> seen;
+    watching.on_wait = [&] { seen.push_back(view_state.highlight); };
+    watching.type("p");
+    run_loop();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], 1);
+    EXPECT_EQ(seen[1], 0);
+}
+
+TEST_F(CommandTest, HelpScreenShowsTheKeysUntilAKeyInTwentyFiveLines) {
+    use_numbered(10);
+    toggle_screen_lines();  // the help always takes the 25-line screen
+    settings.colours[help_frame] = 0xA1;
+    settings.colours[help_text] = 0x41;
+    std::vector<std::uint8_t> help;
+    int rows = 0;
+    watching.press(PcKey::help);
+    watching.press(PcKey::f3);  // leaves the help; its code byte is dropped
+    watching.on_wait = [&] {
+        if (help.empty() && watching.keys.front().key == PcKey::f3) {
+            help = planes();
+            rows = machine.rows;
+        }
+    };
+    run_loop();
+    ASSERT_FALSE(help.empty());
+    EXPECT_EQ(rows, 25);
+    auto code = [&](int x, int y) { return help[y * 160 + x * 2]; };
+    auto attribute = [&](int x, int y) {
+        return help[platform::vram_plane_size + y * 160 + x * 2];
+    };
+    EXPECT_EQ(code(0, 0), FRAME_TOP_LEFT);
+    EXPECT_EQ(code(79, 23), FRAME_BOTTOM_RIGHT);
+    EXPECT_EQ(attribute(0, 12), 0xA1);
+    EXPECT_EQ(code(2, 0), '<');
+    EXPECT_EQ(attribute(2, 0), 0xA1);
+    for (int r = 1; r <= help_row_count; ++r) {
+        EXPECT_EQ(code(24, r), ' ') << "row " << r;
+        EXPECT_EQ(code(25, r), ':') << "row " << r;
+        EXPECT_EQ(code(26, r), ' ') << "row " << r;
+        EXPECT_EQ(attribute(25, r), 0x41) << "row " << r;
+        EXPECT_NE(code(23, r), ' ') << "row " << r << ": the key text ends at column 23";
+        int before = code(help_rows[r - 1].column - 1, r);
+        EXPECT_TRUE(before == 0 || before == ' ') << "row " << r << ": nothing before it";
+    }
+    // The TAB and line-end marks of rows 12 and 13 are single control bytes.
+    std::string row12;
+    for (int x = 27; x < 80 && code(x, 12) != 0; ++x)
+        row12.push_back(static_cast<char>(code(x, 12)));
+    EXPECT_NE(row12.find("\"\x1C\""), std::string::npos);
+    // Blank labels while the help is up (the 25-line label row), the program's after it.
+    EXPECT_EQ(help[24 * 160], ' ');
+    EXPECT_EQ(machine.rows, 20) << "the base screen in the mode of the setting";
+    EXPECT_EQ(key_table.entries[0][1], 0xCC) << "the program's labels are back";
+    EXPECT_EQ(sounds_of(0x5FFF), 2) << "the help's beep and the quit box's";
+    EXPECT_EQ(view_state.line_count, 10);
+}
+
+TEST_F(CommandTest, HelpIsSilentWithTheClickOff) {
+    use_numbered(10);
+    settings.switches[click] = 0;
+    watching.press(PcKey::help);
+    watching.type("z");
+    run_loop();
+    EXPECT_EQ(sounds_of(0x5FFF), 1) << "only the quit box beeps";
+}
+
+// Until the directory grid exists the dialog is left at once: the document stays.
+TEST_F(CommandTest, FileCommandKeepsTheDocumentWhenTheDialogIsLeft) {
+    use_numbered(10);
+    char** lines = view_state.line_array;
+    watching.press(PcKey::f1);
+    run_loop();
+    EXPECT_STREQ(file_name, "A:\\DOC\\FILE.TXT");
+    EXPECT_EQ(view_state.line_array, lines);
+    EXPECT_EQ(key_table.entries[0][1], 0xCC) << "the program's labels are back";
+}
+
+}  // namespace
+}  // namespace nzk
