@@ -72,6 +72,7 @@ void read_settings_beside(const char* program) {
 
 void shutdown() {
     free_lines();
+    line_store = {nullptr, 0, split_buffer};
     set_line_mode(25);
     restore_keys();
     reset_screen();

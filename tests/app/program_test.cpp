@@ -1,6 +1,7 @@
 #include "app/program.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -190,15 +191,85 @@ TEST_F(ProgramTest, TwentyLineSettingDrawsTheFirstPageInTwentyLinesAndEndsInTwen
     expect_machine_given_back();
 }
 
-TEST_F(ProgramTest, NoFileEndsWithStatusOne) {
-    Arguments a({});
+// The status the program ended with through exit_without_file, or -1.
+int exit_status(Arguments& a) {
     try {
         program_main(a.argc(), a.argv());
-        ADD_FAILURE() << "the program must end through exit_without_file";
     } catch (const platform::ProgramExit& e) {
-        EXPECT_EQ(e.status, 1);
+        return e.status;
     }
-    expect_machine_given_back();
+    return -1;
+}
+
+// Until the directory grid exists, a name that stands for a list ends the program as
+// leaving the dialog does, and a name that is neither is reported first.
+TEST_F(ProgramTest, NamesThatAreNoFileEndWithStatusOne) {
+    std::ofstream(dir + "/a.txt") << "hello\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool box;
+    } cases[] = {
+        {"no file", {}, false},
+        {"a directory", {platform::dos_path_of(dir)}, false},
+        {"a pattern", {platform::dos_path_of(dir) + "\\*.TXT"}, false},
+        {"a missing file", {platform::dos_path_of(dir) + "\\MISSING.TXT"}, true},
+        {"a missing directory", {platform::dos_path_of(dir) + "\\NODIR\\*.*"}, true},
+    };
+    for (const Case& c : cases) {
+        testing::reset_program_state(host);
+        Arguments a(c.args);
+        host.type("x");  // for the box
+        EXPECT_EQ(exit_status(a), 1) << c.what;
+        EXPECT_EQ(host.keys.empty(), c.box) << c.what << ": the box waits for a key";
+        EXPECT_EQ(line_store.count, 0) << c.what;
+        expect_machine_given_back();
+        host.keys.clear();
+    }
+}
+
+// A command-line name too long for the file name buffer must not open the file that its
+// first 79 bytes name.
+TEST_F(ProgramTest, ACutNameNeverOpensItsNeighbour) {
+    std::string host_dir = dir;
+    std::string dos = platform::dos_path_of(dir);
+    while (dos.size() < 79 - 13) {
+        host_dir += "/d";
+        dos += "\\D";
+        ASSERT_EQ(mkdir(host_dir.c_str(), 0755), 0);
+    }
+    std::string stem(79 - dos.size() - 4, 'A');
+    std::ofstream(host_dir + "/" + stem + ".tx") << "decoy\n";
+    std::string name = dos + "\\" + stem + ".TXT";
+    ASSERT_EQ(name.size(), 80u);
+    platform::reset_file_system();
+    Arguments a({name});
+    host.type("x");
+    EXPECT_EQ(exit_status(a), 1);
+    EXPECT_TRUE(host.keys.empty()) << "the bad name box";
+    EXPECT_EQ(line_store.count, 0) << "the decoy was loaded";
+}
+
+TEST_F(ProgramTest, SettingsAreReadBesideALongProgramPath) {
+    std::string host_dir = dir;
+    std::string dos = platform::dos_path_of(dir);
+    while (dos.size() < 85) {
+        host_dir += "/bin";
+        dos += "\\BIN";
+        ASSERT_EQ(mkdir(host_dir.c_str(), 0755), 0);
+    }
+    std::ofstream(host_dir + "/nzk.cfg") << "#C01=2\n#I07=ON\n";
+    std::ofstream(dir + "/a.txt") << "hello\n";
+    platform::reset_file_system();
+    Arguments a({platform::dos_path_of(dir + "/a.txt")});
+    a.strings[0] = dos + "\\NZK.EXE";
+    a.pointers[0] = a.strings[0].data();
+    host.type("qy");
+    program_main(a.argc(), a.argv());
+    ASSERT_FALSE(host.title.empty());
+    EXPECT_EQ(host.title[44].attribute, 0x41) << "the title bar from the file";
+    EXPECT_EQ(settings.switches[show_eof], 0xA5);
+    EXPECT_EQ(settings.switches[show_control], -1) << "a file was read";
 }
 
 }  // namespace

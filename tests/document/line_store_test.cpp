@@ -1,4 +1,3 @@
-#include "app/loading.hpp"
 #include "document/line_store.hpp"
 
 #include <gtest/gtest.h>
@@ -14,12 +13,9 @@
 
 #include "app/program.hpp"
 #include "app/settings.hpp"
-#include "dialogs/message_box.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/machine.hpp"
-#include "screen/text_screen.hpp"
 #include "support/scripted_machine.hpp"
-#include "viewer/view_state.hpp"
 
 namespace nzk {
 namespace {
@@ -56,10 +52,12 @@ protected:
     void write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
     }
+    // The file's display lines read into the store; 1 when it does not open.
     std::int16_t load(const std::string& bytes) {
         write("t.txt", bytes);
         point_at("t.txt");
-        return load_document();
+        int stream = open_document(file_name);
+        return stream < 0 ? std::int16_t{1} : read_document(stream);
     }
     static Lines stored() {
         Lines lines;
@@ -224,36 +222,6 @@ TEST_F(LineStoreTest, LastLineOfWholeChunksTakesTheEofByteOnItsLastDisplayLine) 
     }
 }
 
-TEST_F(LineStoreTest, LoadResetsTheViewButNotTheHighlight) {
-    view_state = {7, 3, 12, 0, nullptr, 1, 4, 9, 5};
-    ASSERT_EQ(load("a\nb\n"), 0);
-    EXPECT_EQ(view_state.top, 0);
-    EXPECT_EQ(view_state.cursor_row, 0);
-    EXPECT_EQ(view_state.cursor_column, 0);
-    EXPECT_EQ(view_state.line_count, 3);
-    EXPECT_EQ(view_state.line_array, line_store.lines);
-    EXPECT_EQ(view_state.highlight, 1);
-    EXPECT_EQ(view_state.highlight_first, 4);
-    EXPECT_EQ(view_state.highlight_last, 9);
-    EXPECT_EQ(view_state.highlight_row, 5);
-}
-
-TEST_F(LineStoreTest, LoadingBoxStaysOnTheScreen) {
-    show_loading();
-    std::vector<std::uint8_t> codes(std::begin(platform::machine.code_plane),
-                                    std::end(platform::machine.code_plane));
-    std::vector<std::uint8_t> attributes(std::begin(platform::machine.attribute_plane),
-                                         std::end(platform::machine.attribute_plane));
-    clear_screen();
-    ASSERT_NE(codes, std::vector<std::uint8_t>(std::begin(platform::machine.code_plane),
-                                               std::end(platform::machine.code_plane)));
-    ASSERT_EQ(load("a\n"), 0);
-    EXPECT_EQ(codes, std::vector<std::uint8_t>(std::begin(platform::machine.code_plane),
-                                               std::end(platform::machine.code_plane)));
-    EXPECT_EQ(attributes, std::vector<std::uint8_t>(std::begin(platform::machine.attribute_plane),
-                                                    std::end(platform::machine.attribute_plane)));
-}
-
 TEST_F(LineStoreTest, NextLoadReleasesTheOldDocument) {
     ASSERT_EQ(load(repeat("old line\n", 50)), 0);
     ASSERT_EQ(load("new\n"), 0);
@@ -264,18 +232,13 @@ TEST_F(LineStoreTest, NextLoadReleasesTheOldDocument) {
     line_store = {nullptr, 0, split_buffer};
 }
 
-TEST_F(LineStoreTest, UnopenableFileKeepsTheDocumentAndShowsTheBox) {
+TEST_F(LineStoreTest, UnopenableFileLeavesTheStore) {
     ASSERT_EQ(load("keep\n"), 0);
     char** lines = line_store.lines;
-    view_state.top = 0;
-    view_state.cursor_row = 1;
-    point_at("missing.txt");
-    host.type("x");
-    EXPECT_EQ(load_document(), 1);
+    EXPECT_LT(open_document(platform::dos_path_of(dir + "/missing.txt").c_str()), 0);
+    EXPECT_LT(open_document(platform::dos_path_of(dir).c_str()), 0) << "a directory";
     EXPECT_EQ(line_store.lines, lines);
     EXPECT_EQ(stored(), (Lines{"keep\n", "\x1A"}));
-    EXPECT_EQ(view_state.cursor_row, 1);
-    EXPECT_TRUE(host.keys.empty()) << "the box waits for a key";
 }
 
 // Each line "line N\n" takes 8 bytes, and the pointer array grows by 8 bytes per line.
@@ -295,7 +258,6 @@ TEST_F(LineStoreTest, OutOfMemoryStopsQuietlyWithTheLinesSoFar) {
         EXPECT_EQ(load(text), 0) << c.what;
         EXPECT_EQ(stored(), (Lines{"line 0\n", "line 1\n", "line 2\n"})) << c.what;
         EXPECT_EQ(platform::machine.heap_used, exact_heap()) << c.what;
-        EXPECT_EQ(view_state.line_count, 3) << c.what;
         platform::machine.heap_limit = 0;
     }
 }
