@@ -484,11 +484,95 @@ unopenable_file_box_then_status_1() {
 
 row_contains() { row "$1" "$2" | grep -qF -- "$3"; }
 
+lines_switch_25_20() {
+    last_window=lines
+    launch lines long.txt
+    wait_for lines "Simple NOZOK" || true
+    expect "25 lines: 401 display lines, 23 a page" row_contains lines 0 '[    1/  379]'
+    keys lines F2
+    expect "20 lines: the indicator counts 18-row pages" wait_row lines 0 '[    1/  384]'
+    expect "the window ends on row 18" row_contains lines 18 '018行目'
+    expect "the labels move to row 19" row_contains lines 19 'ﾌｧｲﾙ'
+    expect "nothing below the 20 rows" equals "$(row lines 20)$(row lines 23)" ""
+    keys lines NPage
+    expect "a page is 18 rows" wait_row lines 1 '019行目'
+    keys lines F2
+    expect "back to 25 lines" wait_row lines 0 '[   19/  379]'
+    expect "the window ends on row 23 again" row_contains lines 23 '041行目'
+    expect "the labels on row 24" row_contains lines 24 'ﾌｧｲﾙ'
+}
+
+help_screen() {
+    last_window=help
+    launch help sample.txt
+    wait_for help "Simple NOZOK" || true
+    keys help F11
+    expect "F11 shows the help" wait_row help 0 '<キー操作>'
+    expect "the first key row" row_contains help 1 '↑ /↓  : 上下スクロールまたは行カーソル上下移動'
+    expect "the quit row" row_contains help 22 "f10,ESC,'Q' : 終了（ＭＳ－ＤＯＳへ）"
+    expect "the labels are blank" equals "$(row help 24 | tr -d ' ')" ""
+    keys help x
+    expect "any key leaves it" wait_row help 1 '行01'
+    expect "the labels are back" row_contains help 24 'ﾌｧｲﾙ'
+    keys help F2
+    wait_row help 19 'ﾌｧｲﾙ' || true
+    keys help F11
+    expect "the help takes 25 lines in the 20-line mode" wait_row help 23 '╰'
+    keys help Escape
+    expect "and gives the 20 lines back" wait_row help 19 'ﾌｧｲﾙ'
+    expect "ESC at the help does not quit" row_contains help 0 'Simple NOZOK'
+}
+
+box_gone() { ! screen "$1" | grep -qF 'ジャンプ行数'; }
+bell_of() { format "$1" '#{window_bell_flag}'; }
+clear_bell() { tm select-window -t "e2e:$1"; tm select-window -t e2e:idle; }
+
+click_switch() {
+    last_window=click
+    launch click sample.txt
+    wait_for click "Simple NOZOK" || true
+    clear_bell click
+    keys click F3
+    expect "the jump box" wait_for click 'ジャンプ行数 [1    ]'
+    expect "its prompt beeps while the click is on" poll equals "$(bell_of click)" 1
+    keys click Escape
+    expect "ESC leaves the box" poll box_gone click
+    keys click p
+    sleep 0.2
+    clear_bell click
+    keys click F3
+    expect "the jump box again" wait_for click 'ジャンプ行数 [1    ]'
+    sleep 0.3
+    expect "no beep once P has switched the click off" equals "$(bell_of click)" 0
+    keys click Escape
+    expect "the box is gone" poll box_gone click
+}
+
+settings_file_beside_the_binary() {
+    last_window=cfg
+    local c
+    mkdir -p "$WORK/cfgbin"
+    cp "$NZK" "$WORK/cfgbin/nzk"
+    printf '%s\r\n' '; a window of 20 rows, a red title bar, the space mark on' \
+        '#C01=2R' '#P04=20' '#I03=ON' '#I07 = ON' >"$WORK/cfgbin/NZK.CFG"
+    start cfg "$WORK/cfgbin/nzk sample.txt"
+    expect "the file is shown" wait_for cfg "Simple NOZOK"
+    c=$(cells cfg 0 colours)
+    expect "the title bar is red ($c)" equals "${c:40:1}" 1
+    expect "the space mark is on" row_contains cfg 1 '行01ﾛ日本語'
+    expect "the window ends on row 20" row_contains cfg 20 '行20'
+    expect "rows below it stay empty" equals "$(row cfg 21)" ""
+    expect "the EOF mark is on as the file says" row_contains cfg 0 '[    1/   42]'
+    keys cfg End
+    expect "the EOF mark at the end" wait_for cfg '[EOF]'
+}
+
 for t in help_and_version not_a_terminal title_and_first_page keys_reach_the_viewer \
     shift_scrolls_fast_and_stops quit_gives_the_terminal_back signals_give_the_terminal_back signal_during_a_load \
     escape_sequences_stay_in_the_file small_terminal_notice view_mode_cursors \
     character_cursor_crosses_wrapped_lines marks_switch_on_and_off binary_file_stays_in_its_window \
-    unopenable_file_box_then_status_1; do
+    unopenable_file_box_then_status_1 lines_switch_25_20 help_screen click_switch \
+    settings_file_beside_the_binary; do
     run_test "$t"
 done
 
