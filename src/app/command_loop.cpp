@@ -6,6 +6,7 @@
 #include "app/help_screen.hpp"
 #include "app/loading.hpp"
 #include "app/program.hpp"
+#include "app/searching.hpp"
 #include "app/settings.hpp"
 #include "dialogs/file_dialog.hpp"
 #include "dialogs/line_editor.hpp"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/settings.hpp"
+#include "document/search.hpp"
 #include "screen/key_codes.hpp"
 #include "screen/keyboard.hpp"
 #include "screen/text_screen.hpp"
@@ -311,6 +312,22 @@ void settle_view(ViewState& view) {
     if (row < 0) row = 0;
     view.top = static_cast<std::int16_t>(top);
     view.cursor_row = static_cast<std::int16_t>(row);
+}
+
+void show_hit(std::int16_t line, std::int16_t index) {
+    ViewState& view = view_state;
+    jump_to_line(line);
+    view.highlight = 1;
+    const char* text = cursor_line(view);
+    if (text != nullptr) {
+        view.cursor_column = index_to_column(text, index, settings.switches[tab_width]);
+    }
+    view.highlight_first =
+        static_cast<std::int16_t>(view.cursor_column + settings.positions[window_left]);
+    view.highlight_last =
+        static_cast<std::int16_t>(view.highlight_first + text_width(search_string) - 1);
+    view.highlight_row =
+        static_cast<std::int16_t>(view.cursor_row + settings.positions[window_top]);
 }
 
 std::int16_t view_document(ViewState& view) {

@@ -28,6 +28,9 @@ void jump_to_line(std::int16_t line);
 // the page, keeping the cursor's line where the page allows: what a command that changed
 // the window or the document leaves for the key loop.
 void settle_view(ViewState& view);
+// Makes display line `line` the cursor line with the character cursor on byte `index`, and
+// highlights the search string there.
+void show_hit(std::int16_t line, std::int16_t index);
 
 // The window's measures, read from the settings whenever they are needed: nothing changes
 // the window while the key loop runs.

@@ -186,8 +186,8 @@ TEST_F(CommandTest, AJumpMarginBeyondTheSmallerWindowKeepsTheCursorInIt) {
     EXPECT_EQ(view_state.top + view_state.cursor_row, 49);
 }
 
-// Until the editor takes keys the entry boxes are left as with ESC: the box and its
-// prompt are drawn, the beep follows the click switch, and no setting changes.
+// An entry box draws its prompt over the box and beeps; typing and then ESC changes no
+// setting and leaves the view where it was.
 TEST_F(CommandTest, EntryBoxesDrawTheirPromptAndChangeNothingOnEsc) {
     struct Case {
         const char* what;
@@ -214,9 +214,10 @@ TEST_F(CommandTest, EntryBoxesDrawTheirPromptAndChangeNothingOnEsc) {
             std::vector<Cell> box_row, prompt_row;
             std::size_t sounds_before = watching.sounds.size();
             watching.type(std::string(1, c.key).c_str());
-            watching.type("x");  // taken by the entry box
+            watching.type("12");  // typed into the field, then given up
+            watching.keys.push_back(KeyEvent::byte(0x1B));
             watching.on_wait = [&] {
-                if (box_row.empty() && watching.keys.front().bytes[0] == 'x') {
+                if (box_row.empty() && watching.keys.front().bytes[0] == '1') {
                     for (int x = 0; x < 80; ++x) {
                         box_row.push_back(cell_at(x, row));
                         prompt_row.push_back(cell_at(x, row + 1));
@@ -240,8 +241,8 @@ TEST_F(CommandTest, EntryBoxesDrawTheirPromptAndChangeNothingOnEsc) {
             EXPECT_EQ(view_state.top, 7) << c.what;
             std::vector<std::uint32_t> sounds(watching.sounds.begin() + sounds_before,
                                               watching.sounds.end());
-            EXPECT_EQ(sounds, (std::vector<std::uint32_t>{0x5FFF, 0x5FFF}))
-                << c.what << ": the prompt's beep and the quit box's";
+            EXPECT_EQ(sounds, (std::vector<std::uint32_t>{0x5FFF, 0x7FF, 0x7FF, 0x7FF, 0x5FFF}))
+                << c.what << ": the prompt's beep, three keys' clicks and the quit box's beep";
         }
     }
 }
@@ -328,6 +329,67 @@ TEST_F(CommandTest, HelpIsSilentWithTheClickOff) {
     watching.type("z");
     run_loop();
     EXPECT_EQ(sounds_of(0x5FFF), 1) << "only the quit box beeps";
+}
+
+// The field starts with "1" under the cursor, in insert mode.
+TEST_F(CommandTest, JumpGoesToTheLineTyped) {
+    struct Case {
+        const char* typed;
+        int top, row;
+    } cases[] = {
+        {"\r", 0, 0},
+        {"5\r", 50, 0},  // "51": line 51 is index 50, at the top of the window
+        {"\x0b"
+         "50\r",
+         49, 0},           // CTRL+K first
+        {"\x0b\r", 0, 0},  // an empty field goes to the first line
+        {"\x0b"
+         "0\r",
+         0, 0},
+        {"\x0b"
+         "99999\r",
+         77, 22},
+        {"\x0b"
+         "7\x1b",
+         3, 2},  // ESC: nothing moves
+        {"\x0b"
+         "7\x18",
+         3, 2},  // down: nothing moves either
+    };
+    for (const Case& c : cases) {
+        testing::reset_program_state(watching);
+        install_keys(1, program_labels);
+        use_numbered(100);
+        view_state.top = 3;
+        view_state.cursor_row = 2;
+        watching.type("j");
+        watching.type(c.typed);
+        run_loop();
+        EXPECT_EQ(view_state.top, c.top) << c.typed;
+        EXPECT_EQ(view_state.cursor_row, c.row) << c.typed;
+    }
+}
+
+TEST_F(CommandTest, TabWidthIsStoredAndDrawnWithFromTheNextRedraw) {
+    use_lines({"a\tb\n"});
+    std::vector<std::string> rows;
+    watching.on_wait = [&] {
+        char next = static_cast<char>(watching.keys.front().bytes[0]);
+        if (next == 'i' || next == 'q') rows.push_back(row_text(1, 0, 9));
+    };
+    watching.type(
+        "i\x0b"
+        "4\r");
+    watching.type(
+        "i\x0b"
+        "0\r");  // a width of 0 is stored and draws as 1
+    watching.type(
+        "i\x0b"
+        "3\x1b");
+    run_loop();
+    EXPECT_EQ(settings.switches[tab_width], 0);
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"a       b ", "a   b     ", "a b       ", "a b       "}));
 }
 
 // Until the directory grid exists the dialog is left at once: the document stays.

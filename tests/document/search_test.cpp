@@ -1,0 +1,166 @@
+#include "document/search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace nzk {
+namespace {
+
+TEST(FindInALine, ForwardAndBackward) {
+    struct Case {
+        const char* text;
+        int start;
+        const char* pattern;
+        int forward;
+        int backward;
+    } cases[] = {
+        {"abcabc", 0, "abc", 0, 0},
+        {"abcabc", 1, "abc", 3, 0},
+        {"abcabc", 3, "abc", 3, 3},
+        {"abcabc", 4, "abc", -1, 3},
+        {"abcabc", 99, "abc", -1, 3},  // a start past the end is the end
+        {"abcabc", -1, "abc", 0, -1},
+        {"aaaa", 1, "a", 1, 1},  // one byte: the skip is one byte
+        {"xyz", 0, "xyzw", -1, -1},
+        {"ab", 0, "", -1, -1},
+        {"Hello", 0, "hello", -1, -1},  // bytes are compared exactly
+        {"a\x83\x41"
+         "A",
+         3, "A", 3, 3},  // the bytes alone; the hit test is the search's
+        {"a\x83\x41"
+         "A",
+         0, "A", 2, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(find_forward(c.text, static_cast<std::int16_t>(c.start), c.pattern), c.forward)
+            << c.text << " / " << c.pattern << " from " << c.start;
+        EXPECT_EQ(find_backward(c.text, static_cast<std::int16_t>(c.start), c.pattern), c.backward)
+            << c.text << " / " << c.pattern << " back from " << c.start;
+    }
+    // The skip tables are the pattern's: the last position of each byte but the last.
+    find_forward("x", 0, "abca");
+    EXPECT_EQ(forward_skip['a'], 3);
+    EXPECT_EQ(forward_skip['b'], 2);
+    EXPECT_EQ(forward_skip['c'], 1);
+    EXPECT_EQ(forward_skip['z'], 4);
+    find_backward("x", 0, "abca");
+    EXPECT_EQ(backward_skip['a'], 3);
+    EXPECT_EQ(backward_skip['b'], 1);
+    EXPECT_EQ(backward_skip['z'], 4);
+}
+
+TEST(FindInALine, LongLinesAndPatterns) {
+    std::string line(159, 'x');
+    line += "y";
+    EXPECT_EQ(find_forward(line.c_str(), 0, "y"), 159);
+    EXPECT_EQ(find_backward(line.c_str(), 160, "xy"), 158);
+    std::string wide;
+    for (int i = 0; i < 30; ++i) wide += "\x88\x9F";  // 30 kanji, the 60 cells of the field
+    std::string text = "ab" + wide + "cd";
+    EXPECT_EQ(find_forward(text.c_str(), 0, wide.c_str()), 2);
+    EXPECT_EQ(find_backward(text.c_str(), 100, wide.c_str()), 2);
+}
+
+class SearchTest : public ::testing::Test {
+protected:
+    std::vector<std::string> text;
+    std::vector<char*> lines;
+
+    void SetUp() override {
+        search_pos = 0;
+        last_hit_pos = 0;
+    }
+    void use(std::vector<std::string> l) {
+        text = std::move(l);
+        lines.clear();
+        for (auto& s : text) lines.push_back(s.data());
+    }
+    void look_for(const char* pattern) { std::strcpy(search_string, pattern); }
+    SearchHit forward(int line) {
+        return next_hit_forward(lines.data(), static_cast<std::int16_t>(lines.size()),
+                                static_cast<std::int16_t>(line));
+    }
+    SearchHit backward(int line) {
+        return next_hit_backward(lines.data(), static_cast<std::int16_t>(lines.size()),
+                                 static_cast<std::int16_t>(line));
+    }
+};
+
+}  // namespace
+
+void PrintTo(const SearchHit& h, std::ostream* os) {
+    *os << "line " << h.line << " index " << h.index;
+}
+
+namespace {
+
+TEST_F(SearchTest, TheFirstForwardSearchBeginsAtByteOne) {
+    use({"abc abc\n", "abc\n"});
+    look_for("abc");
+    EXPECT_EQ(forward(0), (SearchHit{0, 4}));
+    EXPECT_EQ(search_pos, 4);
+    EXPECT_EQ(last_hit_pos, 4);
+    EXPECT_EQ(forward(0), (SearchHit{1, 0})) << "the next line from its start";
+    EXPECT_EQ(forward(1), (SearchHit{-1, 0}));
+    EXPECT_EQ(search_pos, 0) << "a failed search goes back to the last hit";
+}
+
+TEST_F(SearchTest, AMovedCursorKeepsTheBytePosition) {
+    use({"xxxxxx\n", "ab ab ab\n"});
+    look_for("ab");
+    search_pos = 3;
+    last_hit_pos = 3;
+    EXPECT_EQ(forward(1), (SearchHit{1, 6})) << "from byte 4 of the new cursor line";
+}
+
+TEST_F(SearchTest, AHitStartsOnACharacterBoundary) {
+    // ア is 83h 41h: its second byte is "A", which a search for "A" passes over.
+    use(
+        {"\x83\x41"
+         "A\n",
+         "\x82\xA0\x83\x41\n"});
+    look_for("A");
+    search_pos = -1;
+    EXPECT_EQ(forward(0), (SearchHit{0, 2}));
+    // A double-byte pattern only matches a lead byte: 41h 82h is not a character here.
+    look_for("\x83\x41");
+    search_pos = -1;
+    EXPECT_EQ(forward(0), (SearchHit{0, 0}));
+    EXPECT_EQ(forward(0), (SearchHit{1, 2}));
+    look_for("A");
+    EXPECT_EQ(backward(1), (SearchHit{0, 2})) << "the trail byte of line 1 is passed over";
+}
+
+TEST_F(SearchTest, AHitCutByTheWrapIsNotFound) {
+    use({"....ab", "cd..\n"});
+    look_for("abcd");
+    search_pos = -1;
+    EXPECT_EQ(forward(0), (SearchHit{-1, 0}));
+}
+
+TEST_F(SearchTest, BackwardGoesUpFromTheEndOfEachLine) {
+    use({"ab ab\n", "xx\n", "ab\n"});
+    look_for("ab");
+    search_pos = 0;
+    EXPECT_EQ(backward(0), (SearchHit{-1, 0})) << "line 0 at byte 0";
+    search_pos = 1;
+    EXPECT_EQ(backward(2), (SearchHit{2, 0}));
+    EXPECT_EQ(backward(2), (SearchHit{0, 3})) << "line 1 has none; line 0 from its end";
+    EXPECT_EQ(backward(0), (SearchHit{0, 0}));
+    EXPECT_EQ(backward(0), (SearchHit{-1, 0}));
+    EXPECT_EQ(search_pos, 0);
+    EXPECT_EQ(last_hit_pos, 0);
+}
+
+TEST_F(SearchTest, AnEmptyDocumentFindsNothing) {
+    look_for("a");
+    EXPECT_EQ(next_hit_forward(nullptr, 0, 0), (SearchHit{-1, 0}));
+    EXPECT_EQ(next_hit_backward(nullptr, 0, 0), (SearchHit{-1, 0}));
+}
+
+}  // namespace
+}  // namespace nzk
