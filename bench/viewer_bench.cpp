@@ -3,13 +3,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
+#include "app/loading.hpp"
 #include "app/program.hpp"
 #include "app/settings.hpp"
-#include "app/loading.hpp"
 #include "document/line_store.hpp"
+#include "document/search.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/machine.hpp"
 #include "support/scripted_machine.hpp"
@@ -90,5 +92,19 @@ void BM_ScrollForward(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScrollForward);
+
+// A search string that is in no line: every display line is scanned once.
+void BM_SearchMiss(benchmark::State& state) {
+    Document doc(20000);
+    load_document();
+    std::strcpy(search_string, "\x8c\x9f\x8d\xf5\x95\xb6\x8e\x9a");  // 検索文字
+    for (auto _ : state) {
+        search_pos = 0;
+        SearchHit hit = next_hit_forward(view_state.line_array, view_state.line_count, 0);
+        benchmark::DoNotOptimize(hit);
+    }
+    state.counters["display_lines"] = view_state.line_count;
+}
+BENCHMARK(BM_SearchMiss)->Unit(benchmark::kMillisecond);
 
 }  // namespace

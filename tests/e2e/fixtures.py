@@ -40,3 +40,7 @@ write("wrapped.txt", ["あ".encode("cp932") * 40 + "い".encode("cp932"), b"end"
 random.seed(98)
 with open(os.path.join(directory, "binary.bin"), "wb") as f:
     f.write(bytes(b for b in random.randbytes(200000) if b != 0x1A))
+
+# 40 lines, the word 検索語 on lines 5, 20 and 35.
+write("search.txt", [(f"{i:02d} " + ("ここに検索語がある" if i in (5, 20, 35) else "その他の行")).encode("cp932")
+                     for i in range(1, 41)])

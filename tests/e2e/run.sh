@@ -484,6 +484,85 @@ unopenable_file_box_then_status_1() {
 
 row_contains() { row "$1" "$2" | grep -qF -- "$3"; }
 
+# The column of TEXT in row N of window NAME, counting full-width characters as two.
+column_of() {
+    local line prefix
+    line=$(row "$1" "$2")
+    prefix=${line%%"$3"*}
+    [ "$prefix" = "$line" ] && return 1
+    printf '%s' "$prefix" | python3 -c 'import sys,unicodedata; print(sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in sys.stdin.read()))'
+}
+
+search_from_the_entry_box() {
+    last_window=search
+    local c col
+    launch search search.txt
+    wait_for search "Simple NOZOK" || true
+    keys search F5
+    expect "the search box" wait_for search '検索文字列  ['
+    # The editor drops what was typed before it took the keyboard: wait for its cursor.
+    expect "the cursor stands in the field" wait_format search '#{cursor_flag} #{cursor_x},#{cursor_y}' '1 16,12'
+    keys search -l '検索語'
+    expect "the word typed in UTF-8 stands in the field" wait_for search '[検索語'
+    keys search Enter
+    expect "the first hit is on the top row" wait_row search 1 '05 ここに検索語がある'
+    col=$(column_of search 1 '検索語')
+    c=$(cells search 1 flags)
+    expect "the hit's six cells are highlighted ($c)" equals "${c:$col:6}" RRRRRR
+    expect "and nothing else" equals "$(tr -d . <<<"$c")" RRRRRR
+    keys search F7
+    expect "F7 finds the next hit" wait_row search 2 '20 ここに検索語がある'
+    keys search F7
+    expect "and the one after" wait_for search '35 ここに検索語がある'
+    keys search F7
+    expect "after the last one: not found" wait_for search '文字列が見つかりませんでした'
+    keys search x
+    expect "a key closes the box" poll not_on_screen search '文字列が見つかりませんでした'
+    keys search F6
+    expect "F6 finds the previous hit" wait_row search 2 '20 ここに検索語がある'
+    keys search Escape
+    expect "the quit box" wait_for search '終わりますよ'
+    keys search Escape
+    expect "ESC there does not quit" poll not_on_screen search '終わりますよ'
+}
+
+jump_and_tab_width_boxes() {
+    last_window=boxes
+    launch boxes marks.txt
+    wait_for boxes "Simple NOZOK" || true
+    keys boxes F4
+    expect "the TAB width box" wait_for boxes 'ＴＡＢ幅  [8 ]'
+    wait_format boxes '#{cursor_flag} #{cursor_x}' '1 44' || true
+    keys boxes Delete
+    keys boxes 4
+    keys boxes Enter
+    expect "the TAB now reaches column 4" wait_row boxes 1 'a b c　d'
+    keys boxes F4
+    wait_for boxes 'ＴＡＢ幅  [4 ]' || true
+    wait_format boxes '#{cursor_flag} #{cursor_x}' '1 44' || true
+    keys boxes 2
+    keys boxes Escape
+    expect "ESC leaves the TAB width" poll not_on_screen boxes 'ＴＡＢ幅'
+    expect "as it was" row_contains boxes 1 'a b c　d'
+    last_window=jump
+    launch jump long.txt
+    wait_for jump "Simple NOZOK" || true
+    keys jump F3
+    expect "the jump box with 1 in its field" wait_for jump 'ジャンプ行数 [1    ]'
+    wait_format jump '#{cursor_flag} #{cursor_x}' '1 44' || true
+    keys jump Delete
+    keys jump 3 0
+    expect "typed digits stand in the field" wait_for jump 'ジャンプ行数 [30   ]'
+    keys jump Enter
+    expect "line 30 is on the top row" wait_row jump 1 '030行目'
+    keys jump F3
+    wait_for jump 'ジャンプ行数' || true
+    wait_format jump '#{cursor_flag} #{cursor_x}' '1 44' || true
+    keys jump a 9 Escape
+    expect "ESC leaves the view" poll not_on_screen jump 'ジャンプ行数'
+    expect "where it was" row_contains jump 1 '030行目'
+}
+
 lines_switch_25_20() {
     last_window=lines
     launch lines long.txt
@@ -524,6 +603,7 @@ help_screen() {
 }
 
 box_gone() { ! screen "$1" | grep -qF 'ジャンプ行数'; }
+not_on_screen() { ! screen "$1" | grep -qF -- "$2"; }
 bell_of() { format "$1" '#{window_bell_flag}'; }
 clear_bell() { tm select-window -t "e2e:$1"; tm select-window -t e2e:idle; }
 
@@ -572,7 +652,7 @@ for t in help_and_version not_a_terminal title_and_first_page keys_reach_the_vie
     escape_sequences_stay_in_the_file small_terminal_notice view_mode_cursors \
     character_cursor_crosses_wrapped_lines marks_switch_on_and_off binary_file_stays_in_its_window \
     unopenable_file_box_then_status_1 lines_switch_25_20 help_screen click_switch \
-    settings_file_beside_the_binary; do
+    settings_file_beside_the_binary search_from_the_entry_box jump_and_tab_width_boxes; do
     run_test "$t"
 done
 
