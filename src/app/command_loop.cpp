@@ -138,13 +138,18 @@ void toggle_screen_lines() {
     ViewState& view = view_state;
     if (lines == 20) {
         lines = 25;
-        // A window whose bottom row would leave the 25 rows of the screen stops at row 24.
-        std::int16_t bottom = static_cast<std::int16_t>(p[window_bottom] + 5);
-        p[window_bottom] = bottom > 24 ? std::int16_t{24} : bottom;
+        // A bottom row that would leave the screen stops at row 23, which leaves the
+        // function-key row free as the default window does; the cursor then moves down by
+        // the rows the window gained, not by 5, and stays on its line.
+        std::int16_t old_bottom = p[window_bottom];
+        std::int16_t bottom = static_cast<std::int16_t>(old_bottom + 5);
+        if (bottom > 24) bottom = p[window_top] > 23 ? p[window_top] : std::int16_t{23};
+        if (bottom < old_bottom) bottom = old_bottom;
+        p[window_bottom] = bottom;
         int d = view.line_count - (p[window_bottom] - p[window_top] + 1);
         if (d >= 0 && view.top > d) {
             view.top = static_cast<std::int16_t>(d);
-            view.cursor_row = static_cast<std::int16_t>(view.cursor_row + 5);
+            view.cursor_row = static_cast<std::int16_t>(view.cursor_row + (bottom - old_bottom));
         }
         message_row = 11;
     } else {

@@ -1,4 +1,6 @@
 // Shift-JIS character classes and the conversion between byte positions and columns.
+// The machine keeps its own arithmetic (platform/jis_cells.hpp) on purpose: the platform
+// includes nothing of the viewer.
 #pragma once
 
 #include <cstdint>

@@ -15,7 +15,7 @@ namespace nzk {
 ViewState view_state{0, 0, 0, 0, nullptr, 0, 0, 0, 1};
 
 const char fkey_commands[] = "FLJIKBNP QFLJIKBNP Q";
-const char silent_keys[] = "FJIKQ\x1b\x01";
+const char silent_keys[] = {'F', 'J', 'I', 'K', 'Q', KEY_ESC, KEY_HELP, 0};
 
 namespace {
 

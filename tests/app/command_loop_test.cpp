@@ -81,8 +81,11 @@ TEST_F(CommandTest, ScreenLinesMoveTheBottomRowTopAndCursor) {
         {"20 to 25 near the end", 20, 18, 100, 82, 10, 23, 77, 15, 11},
         {"20 to 25, top 80", 20, 18, 100, 80, 10, 23, 77, 15, 11},
         {"20 to 25 before the end", 20, 18, 100, 40, 10, 23, 40, 10, 11},
-        // A 20-line start with the default window: the bottom row stays on the screen.
-        {"20 to 25 from row 23", 20, 23, 100, 0, 4, 24, 0, 4, 11},
+        // A 20-line start with the default window: the bottom row stays on the screen, off
+        // the function-key row, and the cursor keeps its line.
+        {"20 to 25 from row 23", 20, 23, 100, 0, 4, 23, 0, 4, 11},
+        {"20 to 25 from row 23 near the end", 20, 23, 100, 77, 17, 23, 77, 17, 11},
+        {"20 to 25 from row 21 at the end", 20, 21, 100, 79, 20, 23, 77, 22, 11},
         // A document shorter than the new page: its start is shown, the cursor keeps its line.
         {"20 to 25, short document", 20, 18, 20, 2, 15, 23, 0, 17, 11},
     };
@@ -194,11 +197,13 @@ TEST_F(CommandTest, EntryBoxesDrawTheirPromptAndChangeNothingOnEsc) {
         char key;
         int left, right, prompt_column;
         int bracket_column;  // the "[" before the field
-        int box_slot, text_slot;
+        int field_column;
+        char field_start;  // what the field shows first
+        int box_slot, text_slot, field_slot;
     } cases[] = {
-        {"jump", 'J', 27, 52, 28, 43, jump_box, jump_text},
-        {"TAB width", 'I', 30, 49, 31, 43, tab_box, tab_text},
-        {"search string", 'K', 0, 79, 1, 15, search_box, search_text},
+        {"jump", 'J', 27, 52, 28, 43, 44, '1', jump_box, jump_text, jump_field},
+        {"TAB width", 'I', 30, 49, 31, 43, 44, '8', tab_box, tab_text, tab_field},
+        {"search string", 'K', 0, 79, 1, 15, 16, ' ', search_box, search_text, search_field},
     };
     for (int lines : {25, 20}) {
         for (const Case& c : cases) {
@@ -209,6 +214,7 @@ TEST_F(CommandTest, EntryBoxesDrawTheirPromptAndChangeNothingOnEsc) {
             int row = lines == 25 ? 11 : 8;
             settings.colours[c.box_slot] = 0x45;
             settings.colours[c.text_slot] = 0x81;
+            settings.colours[c.field_slot] = 0x21;
             view_state.top = 7;
             Settings before = settings;
             std::vector<Cell> box_row, prompt_row;
@@ -234,6 +240,10 @@ TEST_F(CommandTest, EntryBoxesDrawTheirPromptAndChangeNothingOnEsc) {
             EXPECT_EQ(prompt_row[c.prompt_column], (Cell{' ', 0, 0x81})) << c.what;
             EXPECT_EQ(prompt_row[c.bracket_column], (Cell{'[', 0, 0x81})) << c.what;
             EXPECT_EQ(prompt_row[c.prompt_column - 1].attribute, 0x45) << c.what;
+            EXPECT_EQ(prompt_row[c.field_column],
+                      (Cell{static_cast<std::uint8_t>(c.field_start), 0, 0x21}))
+                << c.what << ": the field, in its own colour";
+            EXPECT_EQ(prompt_row[c.field_column - 1].attribute, 0x81) << c.what;
             if (c.key == 'K') {
                 EXPECT_EQ(prompt_row[76], (Cell{']', 0, 0x81}));
             }
@@ -249,9 +259,7 @@ TEST_F(CommandTest, EntryBoxesDrawTheirPromptAndChangeNothingOnEsc) {
 
 TEST_F(CommandTest, ClickSwitchesAndSoundsOnlyWhenItWasOn) {
     use_numbered(10);
-    watching.type("p");
-    watching.on_wait = [&] {};
-    watching.type("p");
+    watching.type("pp");
     run_loop();
     EXPECT_EQ(settings.switches[click], 1);
     // The first P clicked (on before), the second did not (off before); Q does not click.

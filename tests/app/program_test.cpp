@@ -229,20 +229,15 @@ TEST_F(ProgramTest, NamesThatAreNoFileEndWithStatusOne) {
 }
 
 // A command-line name too long for the file name buffer must not open the file that its
-// first 79 bytes name.
+// first 79 bytes name: here "." components make the cut name a short path to a decoy.
 TEST_F(ProgramTest, ACutNameNeverOpensItsNeighbour) {
-    std::string host_dir = dir;
-    std::string dos = platform::dos_path_of(dir);
-    while (dos.size() < 79 - 13) {
-        host_dir += "/d";
-        dos += "\\D";
-        ASSERT_EQ(mkdir(host_dir.c_str(), 0755), 0);
-    }
-    std::string stem(79 - dos.size() - 4, 'A');
-    std::ofstream(host_dir + "/" + stem + ".tx") << "decoy\n";
-    std::string name = dos + "\\" + stem + ".TXT";
-    ASSERT_EQ(name.size(), 80u);
+    std::ofstream(dir + "/abcdefgh.tx") << "decoy\n";
+    std::ofstream(dir + "/abcdefgh.txt") << "the file named\n";
     platform::reset_file_system();
+    std::string name = platform::dos_path_of(dir);
+    while (name.size() + 13 < 80) name += "\\.";
+    name += "\\ABCDEFGH.TXT";
+    ASSERT_EQ(name.size(), 80u) << name;
     Arguments a({name});
     host.type("x");
     EXPECT_EQ(exit_status(a), 1);
