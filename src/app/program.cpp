@@ -52,11 +52,7 @@ void first_load() {
         std::int16_t kind =
             file_name_cut == 1 ? std::int16_t{NAME_IS_BAD} : check_file_name(file_name);
         file_name_cut = 0;
-        if (kind != NAME_IS_FILE) {
-            // Until the directory grid is built, a name that cannot be opened is reported.
-            if (kind == NAME_IS_BAD) show_message(bad_file_name, message_row);
-            if (run_file_dialog() != KEY_RETURN) exit_without_file();
-        }
+        if (kind != NAME_IS_FILE && run_file_dialog() != KEY_RETURN) exit_without_file();
         if (load_document() == 0) return;
     }
 }

@@ -10,6 +10,7 @@
 #include "app/help_screen.hpp"
 #include "app/program.hpp"
 #include "app/settings.hpp"
+#include "dialogs/file_dialog.hpp"
 #include "dialogs/message_box.hpp"
 #include "document/search.hpp"
 #include "platform/machine.hpp"
@@ -400,12 +401,22 @@ TEST_F(CommandTest, TabWidthIsStoredAndDrawnWithFromTheNextRedraw) {
               (std::vector<std::string>{"a       b ", "a   b     ", "a b       ", "a b       "}));
 }
 
-// Until the directory grid exists the dialog is left at once: the document stays.
-TEST_F(CommandTest, FileCommandKeepsTheDocumentWhenTheDialogIsLeft) {
+// The file command opens the dialog on the directory of the file on display; ESC there, or
+// a name that cannot be loaded, keeps the document.
+TEST_F(CommandTest, FileCommandKeepsTheDocumentWhenNoFileIsLoaded) {
     use_numbered(10);
     char** lines = view_state.line_array;
+    std::string dialog_on;
+    watching.on_wait = [&] {
+        if (dialog_on.empty() && watching.keys.front().bytes[0] == 0x1B) dialog_on = dialog_path;
+    };
     watching.press(PcKey::f1);
+    watching.keys.push_back(KeyEvent::byte(0x1B));  // A:\DOC does not exist: the name field
+    watching.press(PcKey::f1);
+    watching.type("\x0bNOSUCH.TXT\r");
+    watching.type("x");  // answers the bad name box
     run_loop();
+    EXPECT_EQ(dialog_on, "A:\\DOC\\*.*");
     EXPECT_STREQ(file_name, "A:\\DOC\\FILE.TXT");
     EXPECT_EQ(view_state.line_array, lines);
     EXPECT_EQ(key_table.entries[0][1], 0xCC) << "the program's labels are back";

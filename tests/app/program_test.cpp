@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/settings.hpp"
+#include "dialogs/file_dialog.hpp"
 #include "document/line_store.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/machine.hpp"
@@ -110,8 +111,10 @@ class SnapshotHost : public platform::ScriptedHost {
 public:
     std::vector<Cell> title;
     int rows = 0;
+    std::string first_dialog_path;
     platform::KeyEvent next_key() override {
         if (title.empty()) {
+            first_dialog_path = dialog_path;
             for (int c = 0; c < 80; ++c) title.push_back(cell_at(c, 0));
             rows = platform::machine.rows;
         }
@@ -201,31 +204,52 @@ int exit_status(Arguments& a) {
     return -1;
 }
 
-// Until the directory grid exists, a name that stands for a list ends the program as
-// leaving the dialog does, and a name that is neither is reported first.
-TEST_F(ProgramTest, NamesThatAreNoFileEndWithStatusOne) {
+// A name that is no file opens the dialog on what it stands for; ESC there ends the
+// program with status 1 and the machine given back.
+TEST_F(ProgramTest, NamesThatAreNoFileOpenTheDialog) {
     std::ofstream(dir + "/a.txt") << "hello\n";
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    platform::reset_file_system();
+    std::string here = platform::dos_path_of(dir);
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        bool box;
+        std::string dialog_on;
     } cases[] = {
-        {"no file", {}, false},
-        {"a directory", {platform::dos_path_of(dir)}, false},
-        {"a pattern", {platform::dos_path_of(dir) + "\\*.TXT"}, false},
-        {"a missing file", {platform::dos_path_of(dir) + "\\MISSING.TXT"}, true},
-        {"a missing directory", {platform::dos_path_of(dir) + "\\NODIR\\*.*"}, true},
+        {"no file", {}, here + "\\*.*"},
+        {"a directory", {here}, here + "\\*.*"},
+        {"a pattern", {"*.TXT"}, here + "\\*.TXT"},
+        {"a missing file", {"MISSING.TXT"}, here + "\\MISSING.TXT"},
+        {"a missing directory", {"NODIR\\*.*"}, here + "\\NODIR\\*.*"},
     };
     for (const Case& c : cases) {
         testing::reset_program_state(host);
+        host.title.clear();
         Arguments a(c.args);
-        host.type("x");  // for the box
+        host.keys.assign(2, platform::KeyEvent::byte(0x1B));  // the grid, then the name field
         EXPECT_EQ(exit_status(a), 1) << c.what;
-        EXPECT_EQ(host.keys.empty(), c.box) << c.what << ": the box waits for a key";
+        EXPECT_EQ(host.first_dialog_path, c.dialog_on) << c.what;
         EXPECT_EQ(line_store.count, 0) << c.what;
         expect_machine_given_back();
-        host.keys.clear();
     }
+    ASSERT_EQ(chdir("/"), 0);
+}
+
+// A name typed in the dialog that cannot be loaded is reported, and the dialog comes back.
+TEST_F(ProgramTest, ANameThatCannotBeLoadedIsReportedThenAskedForAgain) {
+    std::ofstream(dir + "/a.txt") << "hello\n";
+    platform::reset_file_system();
+    Arguments a({platform::dos_path_of(dir)});
+    host.keys.push_back(platform::KeyEvent::byte(0x1B));  // out of the grid
+    host.type("\x0bNOSUCH.TXT\r");
+    host.type("x");  // answers the bad name box; the dialog comes back on the directory
+    host.keys.push_back(platform::KeyEvent::byte(0x1B));
+    host.type(("\x0b" + platform::dos_path_of(dir + "/a.txt") + "\r").c_str());
+    host.type("qy");
+    host.title.clear();
+    EXPECT_EQ(exit_status(a), -1) << "a normal end";
+    EXPECT_TRUE(host.keys.empty());
+    EXPECT_NE(std::string(file_name).find("A.TXT"), std::string::npos);
 }
 
 // A command-line name too long for the file name buffer must not open the file that its
@@ -239,9 +263,8 @@ TEST_F(ProgramTest, ACutNameNeverOpensItsNeighbour) {
     name += "\\ABCDEFGH.TXT";
     ASSERT_EQ(name.size(), 80u) << name;
     Arguments a({name});
-    host.type("x");
+    host.keys.assign(3, platform::KeyEvent::byte(0x1B));  // the dialog is left
     EXPECT_EQ(exit_status(a), 1);
-    EXPECT_TRUE(host.keys.empty()) << "the bad name box";
     EXPECT_EQ(line_store.count, 0) << "the decoy was loaded";
 }
 

@@ -44,3 +44,9 @@ with open(os.path.join(directory, "binary.bin"), "wb") as f:
 # 40 lines, the word 検索語 on lines 5, 20 and 35.
 write("search.txt", [(f"{i:02d} " + ("ここに検索語がある" if i in (5, 20, 35) else "その他の行")).encode("cp932")
                      for i in range(1, 41)])
+
+# A directory of its own for the file dialog: a subdirectory and two files.
+os.makedirs(os.path.join(directory, "dlg", "sub"), exist_ok=True)
+write("dlg/one.txt", ["一番目のファイル".encode("cp932")])
+write("dlg/two.txt", ["二番目のファイル".encode("cp932")])
+write("dlg/sub/three.txt", ["三番目".encode("cp932")])

@@ -470,16 +470,115 @@ unopenable_file_box_then_status_1() {
     last_window=missing
     local c
     launch missing missing.txt
-    expect "the bad file name box" wait_row missing 12 'ファイル名が間違っています(^_^;)'
+    expect "a missing file opens the dialog" wait_row missing 0 '<ファイル名入力>'
+    expect "on its name" wait_row missing 1 'MISSING.TXT'
+    expect "its directory listed" wait_row missing 4 '..¥'
+    poll grid_at missing 4 4
+    keys missing Escape
+    expect "ESC in the grid goes to the name field" in_field missing
+    keys missing Enter
+    expect "RETURN on it: the bad file name box" wait_row missing 12 'ファイル名が間違っています(^_^;)'
     c=$(cells missing 12 flags)
     expect "the box is reverse" equals "${c:21:38}" "$(run_of 38 R)"
     c=$(cells missing 12 colours)
     expect "the box is red with white text" equals "${c:21:1}${c:24:1}${c:58:1}" 171
     expect "the program waits for a key" equals "$(status_of missing)" ""
-    keys missing Enter
-    expect "a key ends the program" wait_exit missing
+    keys missing x
+    expect "then the dialog again" poll not_on_screen missing 'ファイル名が間違っています'
+    expect "the dialog again" wait_row missing 0 '<ファイル名入力>'
+    poll grid_at missing 4 4
+    keys missing Escape
+    in_field missing
+    keys missing Escape
+    expect "ESC in the name field ends the program" wait_exit missing
     expect "with status 1" equals "$(status_of missing)" 1
     terminal_given_back missing
+}
+
+# grid_at NAME ROW COLUMN: the grid's cursor cell starts at COLUMN of screen ROW.
+grid_at() {
+    local c
+    c=$(cells "$1" "$2" flags)
+    c=${c%%R*}
+    [ "${#c}" = "$3" ]
+}
+# grid_key NAME KEY ROW COLUMN: KEY to the grid, then until its cursor is at ROW, COLUMN (the
+# grid drops keys typed ahead of it).
+grid_key() {
+    keys "$1" "$2"
+    poll grid_at "$1" "$3" "$4"
+}
+# in_field NAME: the name field has the keyboard.
+in_field() { wait_format "$1" '#{cursor_flag} #{cursor_y}' '1 1'; }
+
+dialog_at_start_up() {
+    last_window=dialog
+    start dialog "(cd dlg && exec $(printf '%q' "$NZK"))"
+    expect "no file: the dialog" wait_row dialog 0 '<ファイル名入力>'
+    expect "the banner on the first frame" row_contains dialog 2 'Simple NOZOK ver2.01  by MOFU-X'
+    expect "on the working directory" row_contains dialog 1 'DLG¥*.*'
+    expect "the grid's cursor on the first entry" poll grid_at dialog 4 4
+    expect "the parent first, then the subdirectory and the files" \
+        equals "$(row dialog 4 | tr -s ' ')" '│ ..¥ SUB¥ ONE.TXT TWO.TXT │'
+    expect "the labels are blank" equals "$(row dialog 24 | tr -d ' ')" ""
+    grid_key dialog Right 4 19
+    grid_key dialog Right 4 34
+    expect "right moves along the row" grid_key dialog Right 4 49
+    keys dialog Enter
+    expect "a picked file stands in the name field" wait_row dialog 1 'DLG¥TWO.TXT'
+    in_field dialog
+    keys dialog Enter
+    expect "RETURN views it" wait_row dialog 1 '二番目のファイル'
+    expect "the title names it" row_contains dialog 0 'DLG¥TWO.TXT'
+    expect "the labels are back" row_contains dialog 24 'ﾌｧｲﾙ'
+    keys dialog F1
+    expect "F1 opens the dialog" wait_row dialog 0 '<ファイル名入力>'
+    expect "on the directory of the file" row_contains dialog 1 'DLG¥*.*'
+    poll grid_at dialog 4 4
+    grid_key dialog Right 4 19
+    keys dialog Enter
+    expect "SUB picked" wait_row dialog 1 'DLG¥SUB¥*.*'
+    in_field dialog
+    keys dialog Down
+    expect "down lists it" wait_row dialog 4 'THREE.TXT'
+    poll grid_at dialog 4 4
+    grid_key dialog Right 4 19
+    keys dialog Enter
+    wait_row dialog 1 'SUB¥THREE.TXT' || true
+    in_field dialog
+    keys dialog Enter
+    expect "another file is viewed" wait_row dialog 1 '三番目'
+    keys dialog F1
+    wait_row dialog 0 '<ファイル名入力>' || true
+    poll grid_at dialog 4 4
+    keys dialog Escape
+    in_field dialog
+    keys dialog Escape
+    expect "ESC in the dialog keeps the document" wait_row dialog 1 '三番目'
+    keys dialog q
+    wait_for dialog '終わりますよ' || true
+    keys dialog y
+    expect "the program ends" wait_exit dialog
+    expect "with status 0" equals "$(status_of dialog)" 0
+}
+
+dialog_on_a_directory_and_a_pattern() {
+    last_window=dirarg
+    launch dirarg dlg
+    expect "a directory opens the dialog on it" wait_row dirarg 1 'DLG¥*.*'
+    expect "and lists it" wait_row dirarg 4 'ONE.TXT'
+    last_window=patarg
+    launch patarg 'dlg/t*.txt'
+    expect "a pattern opens the dialog on it" wait_row patarg 1 'DLG¥T*.TXT'
+    poll grid_at patarg 4 4
+    expect "and lists the subdirectories and what matches" \
+        equals "$(row patarg 4 | tr -s ' ')" '│ ..¥ SUB¥ TWO.TXT │'
+    keys patarg Escape
+    in_field patarg
+    keys patarg Escape
+    expect "ESC at start-up ends the program" wait_exit patarg
+    expect "with status 1" equals "$(status_of patarg)" 1
+    terminal_given_back patarg
 }
 
 row_contains() { row "$1" "$2" | grep -qF -- "$3"; }
@@ -513,7 +612,8 @@ search_from_the_entry_box() {
     keys search F7
     expect "F7 finds the next hit" wait_row search 2 '20 ここに検索語がある'
     keys search F7
-    expect "and the one after" wait_for search '35 ここに検索語がある'
+    expect "and the one after" wait_row search 17 '35 ここに検索語がある'
+    expect "highlighted there" poll highlighted search 17
     keys search F7
     expect "after the last one: not found" wait_for search '文字列が見つかりませんでした'
     keys search x
@@ -603,6 +703,7 @@ help_screen() {
 }
 
 box_gone() { ! screen "$1" | grep -qF 'ジャンプ行数'; }
+highlighted() { cells "$1" "$2" flags | grep -q R; }
 not_on_screen() { ! screen "$1" | grep -qF -- "$2"; }
 bell_of() { format "$1" '#{window_bell_flag}'; }
 clear_bell() { tm select-window -t "e2e:$1"; tm select-window -t e2e:idle; }
@@ -652,7 +753,8 @@ for t in help_and_version not_a_terminal title_and_first_page keys_reach_the_vie
     escape_sequences_stay_in_the_file small_terminal_notice view_mode_cursors \
     character_cursor_crosses_wrapped_lines marks_switch_on_and_off binary_file_stays_in_its_window \
     unopenable_file_box_then_status_1 lines_switch_25_20 help_screen click_switch \
-    settings_file_beside_the_binary search_from_the_entry_box jump_and_tab_width_boxes; do
+    settings_file_beside_the_binary search_from_the_entry_box jump_and_tab_width_boxes \
+    dialog_at_start_up dialog_on_a_directory_and_a_pattern; do
     run_test "$t"
 done
 

@@ -1,0 +1,328 @@
+#include "dialogs/file_dialog.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/settings.hpp"
+#include "platform/dos_files.hpp"
+#include "platform/machine.hpp"
+#include "screen/text_screen.hpp"
+#include "support/scripted_machine.hpp"
+#include "support/temp_dir.hpp"
+
+namespace nzk {
+namespace {
+
+using platform::KeyEvent;
+using testing::cell_at;
+using testing::row_text;
+
+constexpr std::uint8_t RIGHT = 0x04, UP = 0x05, LEFT = 0x13, DOWN = 0x18, ROLL_UP = 0x03,
+                       ROLL_DOWN = 0x12, HOME = 0x0C, SHIFT_HOME = 0x0A, RETURN = 0x0D, ESC = 0x1B;
+
+// Records where the grid's cursor stands each time it waits for a key.
+class GridHost : public platform::ScriptedHost {
+public:
+    std::function<void()> on_wait;
+    KeyEvent next_key() override {
+        if (on_wait) on_wait();
+        return ScriptedHost::next_key();
+    }
+};
+
+struct Step {
+    std::uint8_t key;
+    bool shift;
+};
+
+class GridTest : public ::testing::Test {
+protected:
+    GridHost host;
+    std::vector<DirEntry> list;
+    void SetUp() override { testing::reset_program_state(host); }
+
+    void entries(int n) {
+        list.assign(n, DirEntry{});
+        for (int i = 0; i < n; ++i)
+            std::snprintf(list[i].name, dir_entry_size, "F%03d.TXT", i % 1000);
+    }
+    // The grid's result and the index picked; keys SHIFT-marked where asked.
+    std::pair<int, int> pick(const std::vector<Step>& steps) {
+        for (const Step& s : steps) host.keys.push_back(KeyEvent::byte(s.key, s.shift));
+        std::int16_t index = -1;
+        std::int16_t key =
+            pick_from_grid(list.data(), static_cast<std::int16_t>(list.size()), index);
+        EXPECT_TRUE(host.keys.empty());
+        return {key, index};
+    }
+    static Step k(std::uint8_t key) { return {key, false}; }
+    static Step shifted(std::uint8_t key) { return {key, true}; }
+    // `n` times down, then `then`.
+    static std::vector<Step> down(int n, std::vector<Step> then) {
+        std::vector<Step> steps(n, k(DOWN));
+        steps.insert(steps.end(), then.begin(), then.end());
+        return steps;
+    }
+};
+
+TEST_F(GridTest, MovesOverTheEntries) {
+    struct Case {
+        const char* what;
+        int count;
+        std::vector<Step> keys;
+        int index;  // picked with RETURN at the end
+    } cases[] = {
+        {"right along a row", 7, {k(RIGHT), k(RIGHT)}, 2},
+        {"right from column 4 goes to the next row", 7, {shifted(RIGHT), k(RIGHT)}, 5},
+        {"right on the last entry stays", 7, {shifted(RIGHT), k(RIGHT), k(RIGHT), k(RIGHT)}, 6},
+        {"down from column 4 lands on the last entry", 7, {shifted(RIGHT), k(DOWN)}, 6},
+        {"left from column 0 goes to column 4 above", 7, {k(DOWN), k(LEFT)}, 4},
+        {"left at the first entry stays", 7, {k(LEFT)}, 0},
+        {"SHIFT+left goes to column 0", 7, {k(RIGHT), k(RIGHT), shifted(LEFT)}, 0},
+        {"95 entries fill 19 rows: down on the last row stays",
+         95,
+         {shifted(DOWN), k(DOWN), k(DOWN)},
+         90},
+        {"95 entries: ROLL UP changes nothing", 95, {k(ROLL_UP), k(ROLL_DOWN)}, 0},
+        {"96 entries: one row of scrolling", 96, {shifted(DOWN), k(DOWN), k(DOWN)}, 95},
+        {"96 entries: ROLL UP moves the page by the one row", 96, {k(ROLL_UP)}, 5},
+        {"HOME keeps the column", 200, {k(ROLL_UP), k(DOWN), k(RIGHT), k(RIGHT), k(HOME)}, 2},
+        {"SHIFT+HOME keeps the column", 200, {k(RIGHT), k(SHIFT_HOME)}, 5 * 21 + 1},
+        {"right at the bottom row scrolls", 200, down(18, {shifted(RIGHT), k(RIGHT)}), 95},
+        {"left at the top row scrolls back", 200, {k(ROLL_UP), k(LEFT)}, 94},
+        {"down at the bottom row scrolls", 200, down(19, {}), 95},
+        {"a function key's prefix and code are both ignored", 7, {k(0x02), k('3'), k(RIGHT)}, 1},
+    };
+    for (const Case& c : cases) {
+        testing::reset_program_state(host);
+        entries(c.count);
+        std::vector<Step> keys = c.keys;
+        keys.push_back(k(RETURN));
+        // SHIFT stays held while the script says so: the poll after each step says no.
+        host.shift_polls.clear();
+        EXPECT_EQ(pick(keys), std::make_pair(int{RETURN}, c.index)) << c.what;
+    }
+}
+
+TEST_F(GridTest, UpFromTheFirstRowLeavesButShiftUpNever) {
+    entries(30);
+    EXPECT_EQ(pick({k(DOWN), k(UP), k(UP)}).first, UP);
+    testing::reset_program_state(host);
+    entries(30);
+    // SHIFT held for two polls: SHIFT+up on the first row stays in the grid.
+    host.shift_polls = {{true, false}, {true, false}};
+    EXPECT_EQ(pick({shifted(UP), k(ESC)}).first, ESC);
+}
+
+TEST_F(GridTest, ShiftDownScrollsWhileHeldThenGoesToTheLastRow) {
+    entries(200);  // 40 rows, 21 of scrolling
+    // Held for the key and four steps, then released: five rows scrolled, the cursor stays.
+    host.shift_polls.assign(5, {true, false});
+    host.shift_polls.push_back({false, false});
+    auto result = pick({shifted(DOWN), k(RETURN)});
+    EXPECT_EQ(grid.top_row, 5);
+    EXPECT_EQ(result.second, 5 * 5);
+    testing::reset_program_state(host);
+    entries(200);
+    host.shift_polls.assign(40, {true, false});
+    result = pick({shifted(DOWN), k(RETURN)});
+    EXPECT_EQ(grid.top_row, 21);
+    EXPECT_EQ(result.second, (21 + 18) * 5) << "still held at the end: the last row";
+}
+
+TEST_F(GridTest, DrawsFiveEntriesARowInTheirColours) {
+    settings.colours[file_text] = 0x41;
+    settings.colours[file_active] = 0xC5;
+    entries(7);
+    host.on_wait = [&] {
+        EXPECT_EQ(row_text(4, 4, 11), "F000.TXT");
+        EXPECT_EQ(row_text(4, 19, 26), "F001.TXT");
+        EXPECT_EQ(row_text(4, 64, 71), "F004.TXT");
+        EXPECT_EQ(row_text(5, 19, 26), "F006.TXT");
+        EXPECT_EQ(cell_at(4, 4).attribute, 0xC5) << "the cursor cell";
+        EXPECT_EQ(cell_at(16, 4).attribute, 0xC5);
+        EXPECT_EQ(cell_at(17, 4).attribute, 0x41);
+        EXPECT_EQ(cell_at(19, 4).attribute, 0x41);
+        host.on_wait = nullptr;
+    };
+    pick({k(ESC)});
+    EXPECT_EQ(cell_at(4, 4).attribute, 0x41) << "unmarked at the end";
+}
+
+// A directory listing of our own, and the dialog run on it.
+class DialogTest : public ::testing::Test {
+protected:
+    GridHost host;
+    testing::TempDir dir;
+    std::string old_cwd;
+    char path[80];
+
+    void SetUp() override {
+        testing::reset_program_state(host);
+        char buffer[4096];
+        ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
+        old_cwd = buffer;
+    }
+    void TearDown() override {
+        if (chdir(old_cwd.c_str()) != 0) ADD_FAILURE();
+        platform::reset_file_system();
+    }
+    void keys(std::initializer_list<std::uint8_t> bytes) {
+        for (std::uint8_t b : bytes) host.keys.push_back(KeyEvent::byte(b));
+    }
+    void type(const std::string& s) {
+        for (char c : s) host.keys.push_back(KeyEvent::byte(static_cast<std::uint8_t>(c)));
+    }
+    std::vector<std::string> listing(const std::string& pattern) {
+        std::strcpy(dialog_path, pattern.c_str());
+        std::vector<std::string> names;
+        host.on_wait = [&] {
+            for (int i = 0; i < dir_list.entry_count; ++i)
+                names.push_back(dir_list.entries[i].name);
+            host.on_wait = nullptr;
+        };
+        keys({ESC});
+        browse_directory();
+        return names;
+    }
+    std::int16_t choose(const std::string& start) {
+        std::strcpy(path, start.c_str());
+        return choose_file(path, " Simple NOZOK ver2.01  by MOFU-X ");
+    }
+};
+
+TEST_F(DialogTest, ListsSubdirectoriesFirstThenMatchingFilesEachSorted) {
+    dir.make_directory("sub");
+    dir.make_directory("ab");
+    dir.make_directory("a");
+    dir.make_directory("9dir");
+    dir.make_directory(".hidden");
+    dir.write("b.txt", "");
+    dir.write("a.txt", "");
+    dir.write("c.doc", "");
+    dir.write("100%.txt", "");
+    platform::reset_file_system();
+    EXPECT_EQ(listing(dir.dos() + "\\*.TXT"),
+              (std::vector<std::string>{"..\\", "9DIR\\", "AB\\", "A\\", "SUB\\", "100%.TXT",
+                                        "A.TXT", "B.TXT"}));
+    EXPECT_EQ(listing(dir.dos() + "\\"),
+              (std::vector<std::string>{"..\\", "9DIR\\", "AB\\", "A\\", "SUB\\", "100%.TXT",
+                                        "A.TXT", "B.TXT", "C.DOC"}));
+}
+
+TEST_F(DialogTest, TheRootHasNoParentAndAnEmptyListingKeepsTheGrid) {
+    platform::reset_file_system();
+    std::vector<std::string> root = listing("A:\\*.*");
+    ASSERT_FALSE(root.empty());
+    EXPECT_NE(root[0], "..\\");
+    EXPECT_EQ(listing(dir.dos() + "\\NODIR\\*.*"), std::vector<std::string>{});
+    EXPECT_EQ(listing("B:\\*.*"), std::vector<std::string>{});
+    ASSERT_EQ(host.keys.size(), 2u) << "no grid ran for the empty listings";
+    host.keys.clear();
+}
+
+TEST_F(DialogTest, AtMost200EntriesAndSubdirectoriesFirst) {
+    for (int i = 0; i < 210; ++i) dir.make_directory("d" + std::to_string(i));
+    dir.write("a.txt", "");
+    platform::reset_file_system();
+    std::vector<std::string> names = listing(dir.dos() + "\\*.*");
+    ASSERT_EQ(names.size(), 200u);
+    EXPECT_EQ(names[0], "..\\");
+    for (const std::string& n : names) EXPECT_EQ(n.back(), '\\') << "no file after 200 directories";
+}
+
+TEST_F(DialogTest, PickingASubdirectoryKeepsThePatternThenAFileNeedsASecondReturn) {
+    dir.make_directory("doc");
+    dir.make_directory("doc/sub");
+    dir.write("doc/sub/read.txt", "text\n");
+    dir.write("doc/x.txt", "x\n");
+    platform::reset_file_system();
+    std::string doc = dir.dos("doc");
+    // The listing of DOC: ..\, SUB\, X.TXT. Pick SUB\ (right), then in the name field the
+    // down key lists it: ..\, READ.TXT; pick READ.TXT and RETURN twice.
+    keys({RIGHT, RETURN});
+    std::vector<std::string> fields;
+    host.on_wait = [&] { fields.push_back(dialog_path); };
+    keys({DOWN, RIGHT, RETURN, RETURN});
+    EXPECT_EQ(choose(doc + "\\*.TXT"), RETURN);
+    EXPECT_EQ(std::string(path), doc + "\\SUB\\READ.TXT");
+    ASSERT_GE(fields.size(), 4u);
+    EXPECT_EQ(fields[2], doc + "\\SUB\\*.TXT") << "the picked subdirectory with the pattern";
+    EXPECT_EQ(fields.back(), doc + "\\SUB\\READ.TXT") << "the picked file waits for RETURN";
+}
+
+TEST_F(DialogTest, PickingTheParentKeepsThePattern) {
+    dir.make_directory("doc");
+    platform::reset_file_system();
+    keys({RETURN, ESC});  // ..\ is first; then ESC in the name field
+    EXPECT_EQ(choose(dir.dos("doc") + "\\*.TXT"), ESC);
+    EXPECT_EQ(std::string(dialog_path), dir.dos() + "\\*.TXT");
+    EXPECT_EQ(std::string(path), dir.dos("doc") + "\\*.TXT") << "ESC leaves the caller's path";
+}
+
+TEST_F(DialogTest, ReturnOnANameThatDoesNotExistEndsWithThePathUnchanged) {
+    dir.write("a.txt", "");
+    platform::reset_file_system();
+    keys({ESC});   // out of the grid
+    keys({0x0B});  // CTRL+K: erase the field
+    type("NOSUCH.TXT");
+    keys({RETURN});
+    EXPECT_EQ(choose(dir.dos() + "\\*.*"), RETURN);
+    EXPECT_EQ(std::string(path), dir.dos() + "\\*.*");
+}
+
+TEST_F(DialogTest, AFileNameStartsInTheNameField) {
+    dir.write("a.txt", "");
+    platform::reset_file_system();
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    platform::reset_file_system();
+    keys({RETURN});
+    EXPECT_EQ(choose("a.txt"), RETURN);
+    EXPECT_EQ(std::string(path), dir.dos() + "\\A.TXT");
+}
+
+TEST_F(DialogTest, DrawsTheFramesHeadingTitleAndBrackets) {
+    dir.write("a.txt", "");
+    platform::reset_file_system();
+    host.on_wait = [&] {
+        EXPECT_EQ(cell_at(0, 0).first, FRAME_TOP_LEFT);
+        EXPECT_EQ(cell_at(79, 2).first, FRAME_BOTTOM_RIGHT);
+        EXPECT_EQ(cell_at(0, 3).first, FRAME_TOP_LEFT);
+        EXPECT_EQ(cell_at(79, 23).first, FRAME_BOTTOM_RIGHT);
+        EXPECT_EQ(cell_at(2, 0).first, '<');
+        EXPECT_EQ(row_text(2, 45, 77), " Simple NOZOK ver2.01  by MOFU-X ");
+        EXPECT_EQ(cell_at(4, 1).first, '[');
+        EXPECT_EQ(cell_at(75, 1).first, ']');
+        host.on_wait = nullptr;
+    };
+    keys({ESC, ESC});
+    EXPECT_EQ(choose(dir.dos() + "\\*.*"), ESC);
+}
+
+// A subdirectory picked under a long directory would not fit the field: the field stays.
+TEST_F(DialogTest, AJoinThatDoesNotFitLeavesTheField) {
+    std::string host = dir.path;
+    std::string dos = dir.dos();
+    while (dos.size() < 62) {
+        host += "/dd";
+        dos += "\\DD";
+        ASSERT_EQ(mkdir(host.c_str(), 0755), 0);
+    }
+    ASSERT_EQ(mkdir((host + "/longname").c_str(), 0755), 0);
+    platform::reset_file_system();
+    std::string start = dos + "\\*.TXT";
+    ASSERT_LE(start.size(), 71u);
+    keys({RIGHT, RETURN, ESC});  // LONGNAME\ after ..\; then ESC in the field
+    EXPECT_EQ(choose(start), ESC);
+    EXPECT_EQ(std::string(dialog_path), start);
+}
+
+}  // namespace
+}  // namespace nzk
