@@ -125,7 +125,8 @@ void open_other_file() {
     std::memcpy(directory, file_name, sizeof directory);
     strip_file_name(directory);
     if (std::strlen(directory) + sizeof "*.*" > sizeof file_name) directory[0] = 0;
-    std::snprintf(file_name, sizeof file_name, "%s*.*", directory);
+    std::strcpy(file_name, directory);
+    std::strcat(file_name, "*.*");
     if (run_file_dialog() != KEY_RETURN || load_document() != 0) {
         std::memcpy(file_name, kept, sizeof kept);
     }

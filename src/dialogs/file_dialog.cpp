@@ -356,6 +356,7 @@ int compare_names(const void* a, const void* b) {
 }
 
 void swap_names(void* a, void* b) {
+    if (a == b) return;  // the sort swaps a record with itself where its indexes meet
     char temporary[dir_entry_size];
     std::strcpy(temporary, static_cast<const char*>(a));
     std::strcpy(static_cast<char*>(a), static_cast<const char*>(b));
