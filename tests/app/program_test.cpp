@@ -112,7 +112,9 @@ public:
     std::vector<Cell> title;
     int rows = 0;
     std::string first_dialog_path;
+    std::vector<std::size_t> heap_at_waits;
     platform::KeyEvent next_key() override {
+        heap_at_waits.push_back(platform::machine.heap_used);
         if (title.empty()) {
             first_dialog_path = dialog_path;
             for (int c = 0; c < 80; ++c) title.push_back(cell_at(c, 0));
@@ -266,6 +268,31 @@ TEST_F(ProgramTest, ACutNameNeverOpensItsNeighbour) {
     host.keys.assign(3, platform::KeyEvent::byte(0x1B));  // the dialog is left
     EXPECT_EQ(exit_status(a), 1);
     EXPECT_EQ(line_store.count, 0) << "the decoy was loaded";
+}
+
+// Opening file after file keeps the heap to what the document on display takes, and the
+// end gives it all back.
+TEST_F(ProgramTest, FileAfterFileKeepsTheHeapFlat) {
+    std::string big;
+    for (int i = 0; i < 500; ++i) big += "a line of the bigger file\n";
+    std::ofstream(dir + "/a.txt") << big;
+    std::ofstream(dir + "/b.txt") << "small\n";
+    platform::reset_file_system();
+    Arguments a({platform::dos_path_of(dir + "/a.txt")});
+    for (int i = 0; i < 20; ++i) {
+        host.press(platform::PcKey::f1);  // the grid: ..\, A.TXT, B.TXT
+        host.press(platform::PcKey::right);
+        if (i % 2 == 0) host.press(platform::PcKey::right);
+        host.type("\r\r");
+    }
+    host.type("qy");
+    program_main(a.argc(), a.argv());
+    EXPECT_TRUE(host.keys.empty());
+    ASSERT_FALSE(host.heap_at_waits.empty());
+    std::size_t with_a = host.heap_at_waits.front();
+    for (std::size_t used : host.heap_at_waits) EXPECT_LE(used, with_a);
+    EXPECT_EQ(platform::machine.heap_used, 0u) << "every line and the array given back";
+    EXPECT_NE(std::string(file_name).find("A.TXT"), std::string::npos) << "the last one opened";
 }
 
 TEST_F(ProgramTest, SettingsAreReadBesideALongProgramPath) {
