@@ -50,3 +50,18 @@ os.makedirs(os.path.join(directory, "dlg", "sub"), exist_ok=True)
 write("dlg/one.txt", ["一番目のファイル".encode("cp932")])
 write("dlg/two.txt", ["二番目のファイル".encode("cp932")])
 write("dlg/sub/three.txt", ["三番目".encode("cp932")])
+
+# Bad input: 5 MB on one line, 100,000 short lines, nothing but NUL bytes, CR-only line ends.
+with open(os.path.join(directory, "oneline.txt"), "wb") as f:
+    f.write(("長い一行" * 1000).encode("cp932") * 640)
+with open(os.path.join(directory, "many.txt"), "wb") as f:
+    f.write(b"".join(b"%06d\r\n" % i for i in range(100000)))
+with open(os.path.join(directory, "nul.bin"), "wb") as f:
+    f.write(bytes(1 << 20))
+with open(os.path.join(directory, "cr.txt"), "wb") as f:
+    f.write(b"first\rsecond\rthird\r")
+
+# A folder of 1,000 files for the dialog.
+os.makedirs(os.path.join(directory, "big"), exist_ok=True)
+for i in range(1000):
+    open(os.path.join(directory, "big", f"f{i:04d}.txt"), "wb").close()

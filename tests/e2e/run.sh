@@ -663,6 +663,134 @@ jump_and_tab_width_boxes() {
     expect "where it was" row_contains jump 1 '030行目'
 }
 
+# quit_now NAME: F10, then RETURN at the quit box; the program must end with status 0.
+quit_now() {
+    keys "$1" F10
+    wait_for "$1" '終わりますよ' || return 1
+    keys "$1" Enter
+    wait_exit "$1" && [ "$(status_of "$1")" = 0 ]
+}
+
+odd_files_load_and_page() {
+    local name file
+    for file in "$NZK" oneline.txt many.txt nul.bin cr.txt; do
+        name=odd$(basename "$file" | tr -cd 'a-z')
+        last_window=$name
+        launch "$name" "$file"
+        expect "$file loads" wait_for "$name" 'Simple NOZOK'
+        if [ "$file" = cr.txt ]; then
+            expect "CR-only ends stay in one line" row_contains "$name" 1 'first␍second␍third'
+        fi
+        keys "$name" End
+        case $file in
+            oneline.txt | many.txt)
+                expect "$file: stops at 32,767 display lines" wait_row "$name" 0 '[32745/32745]' ;;
+            *) expect "$file: End reaches the end" wait_for "$name" '[EOF]' ;;
+        esac
+        keys "$name" Home
+        keys "$name" V
+        keys "$name" S-Right
+        sleep 0.1
+        expect "$file: the title row is intact" row_contains "$name" 0 'Simple NOZOK ver2.01'
+        expect "$file: quit with status 0" quit_now "$name"
+        terminal_given_back "$name"
+    done
+}
+
+file_removed_while_viewed() {
+    last_window=removed
+    cp sample.txt "$WORK/gone.txt" 2>/dev/null || cp "$WORK/sample.txt" "$WORK/gone.txt"
+    launch removed gone.txt
+    wait_for removed 'Simple NOZOK' || true
+    rm -f "$WORK/gone.txt"
+    keys removed NPage
+    expect "the document stays in memory" wait_row removed 1 '行24'
+    keys removed F1
+    expect "the dialog lists the folder" wait_row removed 0 '<ファイル名入力>'
+    poll grid_at removed 4 4
+    expect "without the removed file" not_on_screen removed 'GONE.TXT'
+    keys removed Escape
+    in_field removed
+    keys removed Escape
+    expect "back to the document" wait_row removed 1 '行24'
+    expect "quit" quit_now removed
+}
+
+dialog_on_a_thousand_files() {
+    last_window=thousand
+    launch thousand big
+    expect "the dialog lists the folder" wait_row thousand 4 'F0000.TXT'
+    poll grid_at thousand 4 4
+    keys thousand End
+    expect "SHIFT+HOME: the last page, 200 entries in all" wait_row thousand 22 'F0198.TXT'
+    keys thousand Home
+    expect "HOME: the first page" wait_row thousand 4 'F0000.TXT'
+    keys thousand NPage
+    expect "ROLL UP: the next page" wait_row thousand 4 'F0094.TXT'
+    keys thousand Enter
+    expect "a picked file stands in the field" wait_row thousand 1 'F0094.TXT'
+    in_field thousand
+    keys thousand Enter
+    expect "an empty file is viewed" wait_for thousand '[EOF]'
+    expect "quit" quit_now thousand
+    terminal_given_back thousand
+}
+
+random_settings_file() {
+    last_window=randcfg
+    mkdir -p "$WORK/randbin"
+    cp "$NZK" "$WORK/randbin/nzk"
+    head -c 4096 /dev/urandom >"$WORK/randbin/NZK.CFG"
+    start randcfg "$WORK/randbin/nzk sample.txt"
+    expect "a settings file of random bytes: the viewer starts" wait_for randcfg 'Simple NOZOK'
+    expect "quit" quit_now randcfg
+    terminal_given_back randcfg
+}
+
+odd_arguments() {
+    last_window=longarg
+    launch longarg "$(head -c 100000 /dev/zero | tr '\0' a)"
+    expect "a 100 KB argument opens the dialog" wait_row longarg 0 '<ファイル名入力>'
+    keys longarg Escape
+    sleep 0.2
+    keys longarg Escape
+    expect "ESC ends it" wait_exit longarg
+    expect "with status 1" equals "$(status_of longarg)" 1
+    terminal_given_back longarg
+    last_window=manyargs
+    start manyargs "$(printf '%q ' "$NZK") \$(seq 1 10000) sample.txt"
+    expect "10,000 arguments: the last file counts" wait_row manyargs 1 '行01'
+    expect "quit" quit_now manyargs
+}
+
+resize_everywhere() {
+    last_window=resize
+    local what
+    launch resize sample.txt
+    wait_for resize 'Simple NOZOK' || true
+    for what in viewer F3 F11 F1; do
+        if [ "$what" != viewer ]; then keys resize "$what"; sleep 0.3; fi
+        tm resize-window -t e2e:resize -x 50 -y 15
+        expect "$what: a notice in a small terminal" wait_for resize 'needs a terminal of 80 x 25'
+        tm resize-window -t e2e:resize -x 80 -y 25
+        expect "$what: the screen comes back" poll not_on_screen resize 'needs a terminal'
+        case $what in
+            viewer) expect "the document" wait_row resize 1 '行01' ;;
+            F3) expect "the jump box" wait_for resize 'ジャンプ行数'
+                keys resize Escape
+                poll not_on_screen resize 'ジャンプ行数' ;;
+            F11) expect "the help" wait_row resize 0 '<キー操作>'
+                keys resize x
+                poll not_on_screen resize '<キー操作>' ;;
+            F1) expect "the dialog" wait_row resize 0 '<ファイル名入力>'
+                poll grid_at resize 4 4; keys resize Escape; in_field resize; keys resize Escape ;;
+        esac
+        expect "$what: back to the document" wait_row resize 1 '行01'
+    done
+    expect "quit" quit_now resize
+    terminal_given_back resize
+}
+
 lines_switch_25_20() {
     last_window=lines
     launch lines long.txt
@@ -754,7 +882,9 @@ for t in help_and_version not_a_terminal title_and_first_page keys_reach_the_vie
     character_cursor_crosses_wrapped_lines marks_switch_on_and_off binary_file_stays_in_its_window \
     unopenable_file_box_then_status_1 lines_switch_25_20 help_screen click_switch \
     settings_file_beside_the_binary search_from_the_entry_box jump_and_tab_width_boxes \
-    dialog_at_start_up dialog_on_a_directory_and_a_pattern; do
+    dialog_at_start_up dialog_on_a_directory_and_a_pattern odd_files_load_and_page \
+    file_removed_while_viewed dialog_on_a_thousand_files random_settings_file odd_arguments \
+    resize_everywhere; do
     run_test "$t"
 done
 
