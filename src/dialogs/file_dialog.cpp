@@ -74,10 +74,10 @@ void mark() {
 }
 
 // Subdirectories, passing over the files that the mask 10h also finds.
-std::int16_t find_directory(bool first, char* out_name, std::int16_t& out_kind) {
+std::int16_t find_directory(const char* path, bool first, char* out_name, std::int16_t& out_kind) {
     int result;
     if (first) {
-        copy_bounded(dir_reading.pattern, dialog_path, sizeof dir_reading.pattern - 4);
+        copy_bounded(dir_reading.pattern, path, sizeof dir_reading.pattern - 4);
         replace_file_name(dir_reading.pattern, "*.*");
         result =
             platform::dos_find_first(dir_reading.pattern, directory_attribute, dir_reading.find);
@@ -97,10 +97,10 @@ std::int16_t find_directory(bool first, char* out_name, std::int16_t& out_kind) 
     return 1;
 }
 
-std::int16_t find_file(bool first, char* out_name, std::int16_t& out_kind) {
+std::int16_t find_file(const char* path, bool first, char* out_name, std::int16_t& out_kind) {
     int result;
     if (first) {
-        copy_bounded(dir_reading.pattern, dialog_path, sizeof dir_reading.pattern - 4);
+        copy_bounded(dir_reading.pattern, path, sizeof dir_reading.pattern - 4);
         if (classify_path(dir_reading.pattern) == PATH_DIRECTORY) {
             replace_file_name(dir_reading.pattern, "*.*");
         }
@@ -370,24 +370,23 @@ void sort_records(void* base, int size, int count, int (*compare)(const void*, c
 
 std::int16_t next_dir_entry(const char* path, std::int16_t& state, char* out_name,
                             std::int16_t& out_kind) {
-    (void)path;  // the reading works on dialog_path, which `path` is
     if (state == 0) {
         dir_reading.phase = 1;
         state = 1;
-        if (find_directory(true, out_name, out_kind) == 1) return 1;
+        if (find_directory(path, true, out_name, out_kind) == 1) return 1;
         dir_reading.phase = 0;
-        return find_file(true, out_name, out_kind);
+        return find_file(path, true, out_name, out_kind);
     }
     if (state != 1) {
         out_kind = ENTRY_NONE;
         return 0;
     }
     if (dir_reading.phase == 1) {
-        if (find_directory(false, out_name, out_kind) == 1) return 1;
+        if (find_directory(path, false, out_name, out_kind) == 1) return 1;
         dir_reading.phase = 0;
-        return find_file(true, out_name, out_kind);
+        return find_file(path, true, out_name, out_kind);
     }
-    return find_file(false, out_name, out_kind);
+    return find_file(path, false, out_name, out_kind);
 }
 
 void browse_directory() {
