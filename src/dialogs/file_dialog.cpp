@@ -140,21 +140,21 @@ void sort_range(char* base, int size, int lo, int hi, int (*compare)(const void*
     if (i < hi) sort_range(base, size, i, hi, compare, swap);
 }
 
-// The picked entry joined to the directory of the field, keeping the typed pattern for a
-// subdirectory. A result that does not fit the field's buffer leaves the field as it was.
+// The picked entry joined to the directory of the field; a subdirectory (its name ends in
+// "\\") keeps the typed pattern. The join is resolved as a full path: one of more than 69
+// characters could not be opened, and leaves the field as it was.
 void join_entry(const char* entry) {
     char pattern[dialog_path_size];
     char joined[dialog_path_size + dir_entry_size + 4];
+    char full[full_path_size];
     get_file_name(dialog_path, pattern);
     std::strcpy(joined, dialog_path);
     strip_file_name(joined);
     std::strcat(joined, entry);
-    if (classify_path(joined) != PATH_PLAIN) {
-        if (std::strlen(joined) + std::strlen(pattern) > dialog_path_size - 1) return;
-        std::strcat(joined, pattern);
-    }
-    if (std::strlen(joined) > dialog_path_size - 1) return;
-    std::strcpy(dialog_path, joined);
+    std::size_t n = std::strlen(entry);
+    if (n > 0 && entry[n - 1] == '\\') replace_file_name(joined, pattern);
+    if (platform::make_full_path(full, joined, full_path_size) != 0) return;
+    std::strcpy(dialog_path, full);
 }
 
 void move_up_one_row() {
@@ -425,7 +425,8 @@ void browse_directory() {
 }
 
 std::int16_t choose_file(char* path, const char* title) {
-    copy_bounded(dialog_path, path, dialog_path_size);
+    // A longer path has no full path; the field shows what fits in front of its "]".
+    copy_bounded(dialog_path, path, full_path_size);
     dir_list.entry_count = 0;
     dir_list.chosen_index = 0;
 

@@ -116,8 +116,12 @@ void move_right(std::int16_t shift) {
 
 // After a change from cell `first` on: no half character is left, and the row is drawn
 // again from a character boundary before it (a repaired left half may lie just before).
+// The cursor never stands past the first empty cell: a delete on the right half of the
+// last character would leave it there, and what is typed next would not be part of the text.
 void changed_from(int first) {
     repair_halves();
+    find_text_end();
+    if (e.cursor > e.text_end) e.cursor = e.text_end;
     int from = first > 0 ? first - 1 : 0;
     if (from > 0 && e.cell_class[from] == CELL_WIDE_RIGHT) --from;
     draw_cells(static_cast<std::int16_t>(from));

@@ -328,6 +328,11 @@ void show_hit(std::int16_t line, std::int16_t index) {
         static_cast<std::int16_t>(view.highlight_first + text_width(search_string) - 1);
     view.highlight_row =
         static_cast<std::int16_t>(view.cursor_row + settings.positions[window_top]);
+    // A TAB width changed after loading can put a hit beyond the window's right edge: only
+    // what the window shows is highlighted, and a hit wholly beyond it not at all.
+    std::int16_t right = settings.positions[window_right];
+    if (view.highlight_first > right) view.highlight = 0;
+    if (view.highlight_last > right) view.highlight_last = right;
 }
 
 std::int16_t view_document(ViewState& view) {

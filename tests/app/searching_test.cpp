@@ -103,6 +103,36 @@ TEST_F(SearchCommandTest, AHitIsBroughtIntoViewAndHighlighted) {
     EXPECT_EQ(last_hit_pos, 2);
 }
 
+// The highlight is in screen columns of the window: a half-width double-byte character is
+// one cell, and a hit that a wider TAB puts past the window's edge is cut there or not shown.
+TEST_F(SearchCommandTest, TheHighlightIsInTheWindowsColumns) {
+    settings.positions[window_left] = 5;
+    settings.positions[window_top] = 3;
+    use_lines(
+        {"ab\x85\x40"
+         "c\n",
+         std::string(3, '\t') + "abcdef\n", std::string(9, '\t') + "hit\n"});
+    std::strcpy(search_string,
+                "\x85\x40"
+                "c");
+    search_pos = -1;
+    search_forward();
+    EXPECT_EQ(view_state.highlight, 1);
+    EXPECT_EQ(view_state.highlight_first, 5 + 2);
+    EXPECT_EQ(view_state.highlight_last, 5 + 3);
+    EXPECT_EQ(view_state.highlight_row, 3);
+    settings.switches[tab_width] = 24;  // the second line's "abcdef" now starts at column 72
+    std::strcpy(search_string, "abcdef");
+    search_forward();
+    EXPECT_EQ(view_state.highlight, 1);
+    EXPECT_EQ(view_state.highlight_first, 5 + 72);
+    EXPECT_EQ(view_state.highlight_last, 79);
+    std::strcpy(search_string, "hit");
+    search_forward();
+    EXPECT_EQ(view_state.top + view_state.cursor_row, 2);
+    EXPECT_EQ(view_state.highlight, 0) << "past the window's right edge";
+}
+
 TEST_F(SearchCommandTest, NextAndPreviousHitsThenNotFound) {
     use_lines({"ab\n", "xab ab\n", "ab\n", "zz\n"});
     std::strcpy(search_string, "ab");

@@ -99,6 +99,8 @@ TEST_F(GridTest, MovesOverTheEntries) {
         {"left at the top row scrolls back", 200, {k(ROLL_UP), k(LEFT)}, 94},
         {"down at the bottom row scrolls", 200, down(19, {}), 95},
         {"a function key's prefix and code are both ignored", 7, {k(0x02), k('3'), k(RIGHT)}, 1},
+        {"ROLL DOWN stops at the first page", 200, {k(ROLL_UP), k(ROLL_DOWN), k(ROLL_DOWN)}, 0},
+        {"ROLL UP stops at the last page", 200, {k(ROLL_UP), k(ROLL_UP), k(ROLL_UP)}, 21 * 5},
     };
     for (const Case& c : cases) {
         testing::reset_program_state(host);
@@ -135,6 +137,38 @@ TEST_F(GridTest, ShiftDownScrollsWhileHeldThenGoesToTheLastRow) {
     result = pick({shifted(DOWN), k(RETURN)});
     EXPECT_EQ(grid.top_row, 21);
     EXPECT_EQ(result.second, (21 + 18) * 5) << "still held at the end: the last row";
+}
+
+// SHIFT+up with SHIFT still held at the top walks the cursor to the first row.
+TEST_F(GridTest, ShiftUpScrollsBackThenWalksToTheFirstRow) {
+    entries(200);
+    host.shift_polls.assign(60, {true, false});
+    auto result = pick({k(ROLL_UP), k(DOWN), k(DOWN), shifted(UP), k(RETURN)});
+    EXPECT_EQ(grid.top_row, 0);
+    EXPECT_EQ(result.second, 0);
+}
+
+// A scroll draws the new row's entries and leaves one cursor cell marked.
+TEST_F(GridTest, AScrollDrawsTheNewRowAndMovesTheMark) {
+    settings.colours[file_text] = 0x41;
+    settings.colours[file_active] = 0xC5;
+    entries(200);
+    int waits = 0;
+    host.on_wait = [&] {
+        if (++waits != 20) return;  // after the 19th down: one row scrolled
+        EXPECT_EQ(row_text(22, 4, 11), "F095.TXT");
+        EXPECT_EQ(row_text(4, 4, 11), "F005.TXT");
+        int marked = 0;
+        for (int y = 4; y <= 22; ++y) {
+            for (int x = 4; x <= 77; ++x) marked += cell_at(x, y).attribute == 0xC5 ? 1 : 0;
+        }
+        EXPECT_EQ(marked, 13) << "one cursor cell";
+        EXPECT_EQ(cell_at(4, 22).attribute, 0xC5);
+    };
+    std::vector<Step> steps(19, k(DOWN));
+    steps.push_back(k(ESC));
+    pick(steps);
+    EXPECT_GE(waits, 20);
 }
 
 TEST_F(GridTest, DrawsFiveEntriesARowInTheirColours) {
@@ -306,22 +340,55 @@ TEST_F(DialogTest, DrawsTheFramesHeadingTitleAndBrackets) {
     EXPECT_EQ(choose(dir.dos() + "\\*.*"), ESC);
 }
 
-// A subdirectory picked under a long directory would not fit the field: the field stays.
-TEST_F(DialogTest, AJoinThatDoesNotFitLeavesTheField) {
+// A subdirectory picked under a long directory would not fit a full path: the field stays.
+// The parent of a directory whose pattern takes all 69 characters is reached all the same.
+TEST_F(DialogTest, JoinsAreResolvedAndMustFitAFullPath) {
+    platform::reset_file_system();
     std::string host = dir.path;
     std::string dos = dir.dos();
-    while (dos.size() < 62) {
-        host += "/dd";
-        dos += "\\DD";
+    while (dos.size() < 61) {
+        host += "/d";
+        dos += "\\D";
         ASSERT_EQ(mkdir(host.c_str(), 0755), 0);
     }
+    // Pad the last name so that "<dir>\\*.*" is exactly 69 characters.
+    std::string last(69 - 4 - dos.size() - 1, 'e');
+    host += "/" + last;
+    dos += "\\" + std::string(last.size(), 'E');
+    ASSERT_EQ(mkdir(host.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((host + "/longname").c_str(), 0755), 0);
     platform::reset_file_system();
-    std::string start = dos + "\\*.TXT";
-    ASSERT_LE(start.size(), 71u);
-    keys({RIGHT, RETURN, ESC});  // LONGNAME\ after ..\; then ESC in the field
+    std::string start = dos + "\\*.*";
+    ASSERT_EQ(start.size(), 69u);
+    keys({RIGHT, RETURN, ESC});  // LONGNAME\ after ..\: too long; ESC in the field
     EXPECT_EQ(choose(start), ESC);
     EXPECT_EQ(std::string(dialog_path), start);
+    keys({RETURN, ESC});  // ..\ : the parent, 72 characters before it is resolved
+    EXPECT_EQ(choose(start), ESC);
+    std::string parent = dos.substr(0, dos.rfind('\\'));
+    EXPECT_EQ(std::string(dialog_path), parent + "\\*.*");
+}
+
+// A file picked from a listing typed with ".." joins as a file, never with the pattern.
+TEST_F(DialogTest, AFilePickedUnderADotDotPathIsTheFile) {
+    dir.make_directory("sub");
+    dir.write("read.txt", "");
+    platform::reset_file_system();
+    // The field as typed, listed with the down key: ..\, SUB\, READ.TXT.
+    keys({ESC, 0x0B});
+    type(dir.dos() + "\\SUB\\..\\*.*");
+    keys({DOWN, RIGHT, RIGHT, RETURN, ESC});
+    EXPECT_EQ(choose(dir.dos() + "\\*.*"), ESC);
+    EXPECT_EQ(std::string(dialog_path), dir.dos() + "\\READ.TXT");
+}
+
+TEST_F(DialogTest, NamesSortAsUnsignedBytes) {
+    dir.write("z.txt", "");
+    dir.write("\xef\xbd\xb6.txt", "");  // ｶ: B6h in Shift-JIS
+    dir.write("1.txt", "");
+    platform::reset_file_system();
+    EXPECT_EQ(listing(dir.dos() + "\\*.TXT"),
+              (std::vector<std::string>{"..\\", "1.TXT", "Z.TXT", "\xb6.TXT"}));
 }
 
 }  // namespace

@@ -98,6 +98,14 @@ const EditCase edit_cases[] = {
     {"AnInitialCursorBeyondTheTextPads", "ab", RETURN, 10, 0x0D, "ab  ", 0, 0, 4},
     {"AnInitialTextLongerThanTheFieldIsCut", "abcdefg", RETURN, 5, 0x0D, "abcde"},
     {"AWideCharacterTheFieldCutsIsLeftOut", "abcd" + A_WIDE, RETURN, 5, 0x0D, "abcd"},
+    // SHIFT+right on a full field stands on the right half of the last character; a delete
+    // there takes the character, and the cursor comes back to the end of the text.
+    {"DeleteOnTheLastRightHalfKeepsTheCursorInTheText", A_WIDE + I_WIDE,
+     shift(RIGHT[0]) + DEL + "z" + RETURN, 4, 0x0D, A_WIDE + "z"},
+    {"CtrlKOnTheLastRightHalfKeepsTheCursorInTheText", A_WIDE + I_WIDE,
+     shift(RIGHT[0]) + CTRL_K + "z" + RETURN, 4, 0x0D, A_WIDE + "z"},
+    {"RightStopsAtTheEndOfTheText", "ab", RIGHT + RIGHT + RIGHT + RIGHT + "x" + RETURN, 10, 0x0D,
+     "abx"},
     // 60 cells of half-width double-byte characters would take 120 bytes: the text stops
     // where the caller's buffer of 62 bytes is full.
     {"TheTextFitsTheCallersBuffer", "", std::string(40, '\0') + RETURN, 60, 0x0D, "", 0, 0, 0, 62},
@@ -123,9 +131,11 @@ TEST_P(LineEditorTest, Edits) {
     std::string keys = c.keys;
     std::string want = c.text;
     if (std::string(c.name) == "TheTextFitsTheCallersBuffer") {
+        // 30 fill 60 of the 61 bytes; after them only one more byte fits, typed at the start.
         keys.clear();
         for (int i = 0; i < 40; ++i) keys += NARROW;
-        keys += RETURN;
+        keys += shift(LEFT[0]) + "xy" + RETURN;
+        want = "x";
         for (int i = 0; i < 30; ++i) want += NARROW;
     }
     script(keys);
@@ -165,6 +175,19 @@ TEST_F(LineEditorScreenTest, TheFieldIsRedrawnInTheFinalAttribute) {
     }
     EXPECT_EQ(text_screen.current_attribute, 0x81);
     EXPECT_TRUE(platform::machine.cursor_shown);
+}
+
+// RETURN on a shorter text: the cells after it are cleared in the final attribute.
+TEST_F(LineEditorScreenTest, AShorterTextLeavesNoCellsBehind) {
+    char text[20] = "abcdef";
+    host.type("\x04\x04\x04\x0B\x0D");  // right three times, CTRL+K, RETURN
+    EXPECT_EQ(edit_line(10, 5, text, 8, 0, 0xC5, 0x81, 0, 0, sizeof text), 0x0D);
+    EXPECT_STREQ(text, "abc");
+    for (int x = 13; x < 18; ++x) {
+        Cell c = cell_at(x, 5);
+        EXPECT_EQ(c.attribute, 0x81) << "column " << x;
+        EXPECT_TRUE(c.first == ' ' || c.first == 0) << "column " << x;
+    }
 }
 
 TEST_F(LineEditorScreenTest, InsertAndOverwriteHaveTheirCursorForms) {

@@ -106,7 +106,12 @@ TEST_F(SearchTest, TheFirstForwardSearchBeginsAtByteOne) {
     EXPECT_EQ(last_hit_pos, 4);
     EXPECT_EQ(forward(0), (SearchHit{1, 0})) << "the next line from its start";
     EXPECT_EQ(forward(1), (SearchHit{-1, 0}));
-    EXPECT_EQ(search_pos, 0) << "a failed search goes back to the last hit";
+    EXPECT_EQ(search_pos, 0);
+    search_pos = 0;
+    EXPECT_EQ(forward(0), (SearchHit{0, 4}));
+    EXPECT_EQ(forward(1), (SearchHit{-1, 0}));
+    EXPECT_EQ(search_pos, 4) << "a failed search goes back to the last hit";
+    EXPECT_EQ(last_hit_pos, 4);
 }
 
 TEST_F(SearchTest, AMovedCursorKeepsTheBytePosition) {
@@ -132,7 +137,8 @@ TEST_F(SearchTest, AHitStartsOnACharacterBoundary) {
     EXPECT_EQ(forward(0), (SearchHit{0, 0}));
     EXPECT_EQ(forward(0), (SearchHit{1, 2}));
     look_for("A");
-    EXPECT_EQ(backward(1), (SearchHit{0, 2})) << "the trail byte of line 1 is passed over";
+    search_pos = 10;  // past the end of line 1: its trail byte 41h is met, and passed over
+    EXPECT_EQ(backward(1), (SearchHit{0, 2}));
 }
 
 TEST_F(SearchTest, AHitCutByTheWrapIsNotFound) {
