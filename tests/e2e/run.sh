@@ -300,12 +300,17 @@ signal_during_a_load() {
     kill "$writer" 2>/dev/null
 }
 
+# Every signal whose default ends the process, whether it terminates or dumps core: the
+# program ends as the signal would, with the terminal given back first.
 signals_give_the_terminal_back() {
     local sig number
-    for sig in TERM HUP INT QUIT SEGV; do
+    local signals="TERM HUP INT QUIT SEGV USR1 USR2 ALRM VTALRM PROF RTMIN RTMAX XCPU SYS TRAP"
+    for sig in $signals; do
+        launch "sig$sig" sample.txt
+    done
+    for sig in $signals; do
         number=$(kill -l "$sig")
         last_window=sig$sig
-        launch "sig$sig" sample.txt
         wait_for "sig$sig" "Simple NOZOK" || true
         kill "-$sig" "$(program_pid "sig$sig")"
         expect "SIG$sig ends the program" wait_exit "sig$sig"

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/machine.hpp"
 
@@ -208,13 +209,26 @@ TEST(TerminalHost, EndsByTheProgramGiveTheTerminalBack) {
     }
 }
 
-// Sent by kill: the ending ones leave through the program's normal path, the crash ones
-// through their handler.
-const int signal_cases[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
-                            SIGSEGV, SIGBUS, SIGFPE, SIGILL,  SIGABRT};
+// Every signal whose default action ends the process, sent by kill: whether the program
+// leaves through its normal path or through a crash handler, it ends as the signal would.
+std::vector<int> ending_signal_cases() {
+    std::vector<int> cases = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGSEGV,
+                              SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
+#ifdef SIGSTKFLT
+    cases.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    cases.push_back(SIGPWR);
+#endif
+    for (int sig : {SIGRTMIN, SIGRTMIN + 1, (SIGRTMIN + SIGRTMAX) / 2, SIGRTMAX - 1, SIGRTMAX}) {
+        cases.push_back(sig);
+    }
+    return cases;
+}
 
 TEST(TerminalHost, SignalsGiveTheTerminalBackAndStillEndTheProgram) {
-    for (int sig : signal_cases) {
+    for (int sig : ending_signal_cases()) {
         PseudoTerminal t;
         if (!t.start(wait_for_keys)) GTEST_SKIP() << "no pseudo-terminals here";
         ASSERT_TRUE(t.read_until("\x1b[?2026l")) << strsignal(sig);
@@ -225,6 +239,24 @@ TEST(TerminalHost, SignalsGiveTheTerminalBackAndStillEndTheProgram) {
         // The restore string comes once, whether the handler or the normal path sent it.
         EXPECT_EQ(t.output.find("\x1b[?1049l"), t.output.rfind("\x1b[?1049l")) << strsignal(sig);
     }
+}
+
+// Signals whose default is to be ignored must not end the program either.
+TEST(TerminalHost, SignalsIgnoredByDefaultLeaveTheProgramRunning) {
+    PseudoTerminal t;
+    if (!t.start([](TerminalHost& h) {
+            h.next_key();
+            throw ProgramExit{7};
+        })) {
+        GTEST_SKIP() << "no pseudo-terminals here";
+    }
+    ASSERT_TRUE(t.read_until("\x1b[?2026l"));
+    for (int sig : {SIGCHLD, SIGURG, SIGWINCH}) t.send(sig);
+    t.type("x");
+    Ending e = t.wait();
+    EXPECT_EQ(e.signal, 0) << strsignal(e.signal);
+    EXPECT_EQ(e.status, 7) << "the key after the signals was not read";
+    expect_given_back(t, "after the ignored signals");
 }
 
 TEST(TerminalHost, TerminalWithoutCursorAddressingIsNotTaken) {

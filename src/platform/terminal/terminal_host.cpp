@@ -88,8 +88,9 @@ void restore_from_handler() {
     terminal_taken = 0;
 }
 
-// SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE: the program leaves through its normal path. A
-// second one while the first is still pending ends it at once.
+// A signal sent from outside: the program leaves through its normal path, and the launcher
+// raises the signal again once the terminal is back. A second one while the first is still
+// pending ends it at once.
 void on_ending_signal(int sig) {
     if (ending_signal_number != 0) {
         restore_from_handler();
@@ -129,18 +130,48 @@ void install(int sig, void (*handler)(int), int flags) {
     sigaction(sig, &sa, nullptr);
 }
 
+// Every signal whose default action ends the process, the real-time ones apart. One that the
+// program's own fault raises comes back at once if its handler returns, so it cannot wait for
+// the normal path: its handler gives the terminal back and lets the default action happen.
+enum class Cause : std::uint8_t { outside, fault };
+struct EndingSignal {
+    int number;
+    Cause cause;
+};
+constexpr EndingSignal ending_signals[] = {
+    {SIGTERM, Cause::outside},   {SIGHUP, Cause::outside},  {SIGINT, Cause::outside},
+    {SIGQUIT, Cause::outside},   {SIGPIPE, Cause::outside}, {SIGUSR1, Cause::outside},
+    {SIGUSR2, Cause::outside},   {SIGALRM, Cause::outside}, {SIGVTALRM, Cause::outside},
+    {SIGPROF, Cause::outside},   {SIGXCPU, Cause::outside}, {SIGXFSZ, Cause::outside},
+    {SIGIO, Cause::outside},  // the same as SIGPOLL
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, Cause::outside},
+#endif
+#ifdef SIGPWR
+    {SIGPWR, Cause::outside},
+#endif
+    {SIGSEGV, Cause::fault},     {SIGBUS, Cause::fault},    {SIGFPE, Cause::fault},
+    {SIGILL, Cause::fault},      {SIGABRT, Cause::fault},   {SIGTRAP, Cause::fault},
+    {SIGSYS, Cause::fault},
+};
+
 void install_handlers() {
     stack_t stack{};
     stack.ss_sp = alternate_stack;
     stack.ss_size = sizeof alternate_stack;
     sigaltstack(&stack, nullptr);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) install(sig, on_ending_signal, 0);
+    for (const EndingSignal& s : ending_signals) {
+        if (s.cause == Cause::fault) {
+            install(s.number, on_crash, SA_RESETHAND | SA_ONSTACK | SA_NODEFER);
+        } else {
+            install(s.number, on_ending_signal, 0);
+        }
+    }
+    // Not constants: the C library keeps the first few for itself.
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_ending_signal, 0);
     install(SIGWINCH, on_resize, SA_RESTART);
     install(SIGCONT, on_continue, SA_RESTART);
     install(SIGTSTP, on_stop, SA_RESTART);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-        install(sig, on_crash, SA_RESETHAND | SA_ONSTACK | SA_NODEFER);
-    }
 }
 
 void close_at_exit() {

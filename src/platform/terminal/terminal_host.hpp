@@ -28,7 +28,8 @@ public:
     bool open(std::string& error);
     // Gives the terminal back as it was; safe to call more than once.
     void close();
-    // The signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) that ended the program, or 0.
+    // The signal from outside (SIGTERM, SIGHUP, SIGUSR1, ...) that ended the program, or 0:
+    // the launcher raises it again once the terminal is back.
     int ending_signal() const;
 
     KeyEvent next_key() override;
