@@ -520,9 +520,10 @@ void TerminalHost::write_within(const std::string& bytes, int ms) {
     fcntl(out_, F_SETFL, flags);
 }
 
-void TerminalHost::busy() {
+bool TerminalHost::busy(int) {
     check_events();
     present(false);
+    return false;
 }
 
 void TerminalHost::check_events() {

@@ -36,7 +36,7 @@ public:
     void discard_typed_keys() override;
     ShiftState shift_state() override;
     void sound(std::uint32_t iterations) override;
-    void busy() override;
+    bool busy(int fd) override;
 
     AmbiguousWidth ambiguous_width() const { return ambiguous_; }
     bool kitty_keyboard() const { return kitty_; }
