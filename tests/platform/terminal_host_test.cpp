@@ -297,6 +297,53 @@ TEST(TerminalHost, EveryFastScrollStepIsShown) {
     EXPECT_EQ(t.occurrences("\x1b[?2026l") - before, steps + 1);
 }
 
+// A load that waits for a pipe nobody writes to: only ESC or CTRL+C typed while it waits
+// stops it, and only once. The child ends with the first key read after the stop; CTRL+C
+// then k are typed after each case, so 'k' means the case did not stop the load.
+TEST(TerminalHost, EscOrCtrlCTypedDuringALoadStopsIt) {
+    struct Case {
+        const char* before;  // typed before the load, with the key that starts it
+        const char* during;
+        bool stops;
+        const char* what;
+    } cases[] = {
+        {"", "x", false, "a letter"},
+        {"", "\x1b[6~", false, "Page Down, which begins with ESC"},
+        {"", "\x1bOP", false, "F1"},
+        {"", "\x1b", true, "ESC"},
+        {"", "\x03", true, "CTRL+C"},
+        {"", "\x1b[27u", true, "ESC in the kitty keyboard protocol"},
+        {"", "\x1b[99;5u", true, "CTRL+C in the kitty keyboard protocol"},
+        {"\x1b", "", false, "ESC typed before the load"},
+        {"\x03", "", false, "CTRL+C typed before the load"},
+    };
+    for (const auto& c : cases) {
+        PseudoTerminal t;
+        if (!t.start([](TerminalHost& h) {
+                h.next_key();
+                int silent[2];
+                if (pipe(silent) != 0) throw ProgramExit{1};
+                const char text[] = "LOADING";
+                for (int i = 0; text[i] != 0; ++i) {
+                    machine.code_plane[3 * 160 + i * 2] = static_cast<std::uint8_t>(text[i]);
+                    machine.attribute_plane[3 * 160 + i * 2] = 0xE1;
+                }
+                while (!h.busy(silent[0])) {
+                }
+                throw ProgramExit{h.next_key().bytes[0]};
+            })) {
+            GTEST_SKIP() << "no pseudo-terminals here";
+        }
+        ASSERT_TRUE(t.read_until("\x1b[?2026l")) << c.what;
+        t.type(std::string("a") + c.before);
+        ASSERT_TRUE(t.read_until("LOADING")) << c.what << ": the load is not shown";
+        t.type(std::string(c.during) + "\x03k");
+        Ending e = t.wait();
+        EXPECT_EQ(e.status, c.stops ? 0x03 : 'k') << c.what;
+        expect_given_back(t, c.what);
+    }
+}
+
 // Stopped and continued from outside, the host takes the terminal again; its kitty
 // keyboard pushes and pops stay paired.
 TEST(TerminalHost, StopAndContinueTakeTheTerminalAgain) {
