@@ -238,8 +238,12 @@ int next_byte(TextStream& s) {
     if (s.position == s.length) {
         ssize_t n;
         do {
-            // A long read is work the host may show, and a signal may end it.
-            if (host != nullptr) host->busy();
+            // A long read is work the host may show, a signal may end it, and the user may
+            // stop it, even while it waits for a pipe.
+            if (host != nullptr && host->busy(s.fd)) {
+                s.ended = true;
+                return -1;
+            }
             n = read(s.fd, s.buffer.data(), s.buffer.size());
         } while (n < 0 && errno == EINTR);
         if (n <= 0) {  // a read error counts as the end of the file

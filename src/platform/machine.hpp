@@ -81,9 +81,11 @@ public:
     virtual ShiftState shift_state() = 0;
     // The buzzer sounded for `iterations` turns of an empty loop; no key is read meanwhile.
     virtual void sound(std::uint32_t iterations) = 0;
-    // The machine works without waiting (a long file read): the host may present the
-    // screen and end the program for a signal.
-    virtual void busy() {}
+    // The machine reads the host file `fd`, which may take long (a large file) or wait for
+    // ever (a pipe nobody writes to): the host may present the screen meanwhile, end the
+    // program for a signal, and wait until `fd` has something to read. True when the user
+    // asks to stop the read instead; it then ends as at the end of the file.
+    virtual bool busy(int /*fd*/) { return false; }
 };
 
 // Thrown by `dos_exit` and by hosts that must end the program (a signal, a closed

@@ -23,6 +23,12 @@ ShiftState ScriptedHost::shift_state() {
     return state;
 }
 
+// Nothing waits here: a test gives a pipe data, or asks for the stop, before it reads.
+bool ScriptedHost::busy(int) {
+    ++busy_calls;
+    return stop_at_busy_call > 0 && busy_calls >= stop_at_busy_call;
+}
+
 void ScriptedHost::type(const char* bytes) {
     for (const char* p = bytes; *p != 0; ++p) {
         auto b = static_cast<std::uint8_t>(*p);

@@ -24,6 +24,8 @@ public:
     int key_waits = 0;
     int flushes = 0;
     int busy_calls = 0;
+    // From this busy() call on (1: the first) the user asks to stop the read; 0: never.
+    int stop_at_busy_call = 0;
 
     ~ScriptedHost() override;
 
@@ -31,7 +33,7 @@ public:
     void discard_typed_keys() override { ++flushes; }
     ShiftState shift_state() override;
     void sound(std::uint32_t iterations) override { sounds.push_back(iterations); }
-    void busy() override { ++busy_calls; }
+    bool busy(int fd) override;
 
     // Conveniences for scripts.
     void type(const char* bytes);  // each byte a key of its own

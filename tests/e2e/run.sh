@@ -300,12 +300,69 @@ signal_during_a_load() {
     kill "$writer" 2>/dev/null
 }
 
+# A load that waits for its input stops on ESC: the lines read so far become the document.
+esc_stops_a_waiting_load() {
+    last_window=stopped
+    mkfifo "$WORK/waiting.pip"
+    # This shell is the writer: its line is in the pipe before the program opens it, and it
+    # says nothing more until the end of the test.
+    exec 3<>"$WORK/waiting.pip"
+    printf 'first line\r\n' >&3
+    launch stopped waiting.pip
+    expect "the loading box is shown while the pipe is silent" wait_for stopped '読み込み中'
+    keys stopped Escape
+    expect "ESC shows the line read so far" wait_row stopped 1 'first line'
+    expect "with the end-of-file mark after it" wait_row stopped 2 '[EOF]'
+    expect "the title names the pipe" row_contains stopped 0 'WAITING.PIP'
+    keys stopped F10
+    expect "F10 asks whether to quit" wait_for stopped '終わりますよ'
+    keys stopped Enter
+    expect "the program ends" wait_exit stopped
+    expect "with status 0" equals "$(status_of stopped)" 0
+    terminal_given_back stopped
+    exec 3>&-
+}
+
+# A file far too large to read in the test's time, all NUL bytes: CTRL+C stops the load.
+ctrl_c_stops_a_long_load() {
+    last_window=huge
+    truncate -s 64G "$WORK/huge.bin"
+    launch huge huge.bin
+    expect "the loading box is shown" wait_for huge '読み込み中'
+    keys huge C-c
+    expect "CTRL+C shows what was read" wait_for huge '[EOF]'
+    expect "the title names the file" row_contains huge 0 'HUGE.BIN'
+    keys huge q
+    expect "Q asks whether to quit" wait_for huge '終わりますよ'
+    keys huge y
+    expect "the program ends" wait_exit huge
+    terminal_given_back huge
+    rm -f "$WORK/huge.bin"
+}
+
+# Keys typed before the program starts are not a stop: a large file loads to its end.
+keys_typed_before_a_load_do_not_stop_it() {
+    last_window=ahead
+    seq -f '%05g: a line of the large file' 1 20000 >"$WORK/large.txt"
+    start ahead "sleep 1; $(printf '%q' "$NZK") large.txt"
+    keys ahead Escape x Escape
+    expect "the whole file is loaded" wait_row ahead 0 '[    1/19979]'
+    keys ahead End
+    expect "its last line is there" wait_row ahead 22 '20000: a line of the large file'
+    expect "and the end-of-file mark after it" row_contains ahead 23 '[EOF]'
+}
+
+# Every signal whose default ends the process, whether it terminates or dumps core: the
+# program ends as the signal would, with the terminal given back first.
 signals_give_the_terminal_back() {
     local sig number
-    for sig in TERM HUP INT QUIT SEGV; do
+    local signals="TERM HUP INT QUIT SEGV USR1 USR2 ALRM VTALRM PROF RTMIN RTMAX XCPU SYS TRAP"
+    for sig in $signals; do
+        launch "sig$sig" sample.txt
+    done
+    for sig in $signals; do
         number=$(kill -l "$sig")
         last_window=sig$sig
-        launch "sig$sig" sample.txt
         wait_for "sig$sig" "Simple NOZOK" || true
         kill "-$sig" "$(program_pid "sig$sig")"
         expect "SIG$sig ends the program" wait_exit "sig$sig"
@@ -878,6 +935,7 @@ settings_file_beside_the_binary() {
 
 for t in help_and_version not_a_terminal title_and_first_page keys_reach_the_viewer \
     shift_scrolls_fast_and_stops quit_gives_the_terminal_back signals_give_the_terminal_back signal_during_a_load \
+    esc_stops_a_waiting_load ctrl_c_stops_a_long_load keys_typed_before_a_load_do_not_stop_it \
     escape_sequences_stay_in_the_file small_terminal_notice view_mode_cursors \
     character_cursor_crosses_wrapped_lines marks_switch_on_and_off binary_file_stays_in_its_window \
     unopenable_file_box_then_status_1 lines_switch_25_20 help_screen click_switch \

@@ -1,8 +1,11 @@
 #include "platform/dos_files.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -234,6 +237,80 @@ TEST_F(DosFilesTest, DevicesAreNotFilesAndLongReadsLetTheHostWork) {
     }
     text_close(s);
     EXPECT_GE(scripted.busy_calls, 4);
+}
+
+// The user stops a read: the stream keeps what it had read by then and ends there, as a read
+// error ends it, without reading on.
+TEST_F(DosFilesTest, AStopEndsTheStreamAfterTheBytesSoFar) {
+    std::string text;
+    for (int i = 0; i < 30000; ++i) text += "line " + std::to_string(i) + "\n";
+    write("big.txt", text);
+    struct Case {
+        int stop_at;
+        const char* what;
+    } cases[] = {
+        {0, "no stop: all of it"},
+        {1, "a stop before the first read: nothing"},
+        {2, "a stop after one read"},
+        {3, "a stop after two reads"},
+    };
+    std::size_t before = 0;
+    for (const auto& c : cases) {
+        ScriptedHost scripted;
+        use_scripted_host(scripted);
+        scripted.stop_at_busy_call = c.stop_at;
+        int s = text_open(dos("big.txt").c_str());
+        ASSERT_GE(s, 0);
+        std::string got;
+        char buffer[1000];
+        while (int n = text_read_line(s, buffer, sizeof buffer)) got.append(buffer, n);
+        EXPECT_EQ(text_read_line(s, buffer, sizeof buffer), 0) << c.what << ": the end stays";
+        text_close(s);
+        ASSERT_EQ(text.compare(0, got.size(), got), 0) << c.what << ": not the start of the file";
+        if (c.stop_at == 0) {
+            EXPECT_EQ(got.size(), text.size()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(scripted.busy_calls, c.stop_at) << c.what << ": read on after the stop";
+        if (c.stop_at == 1) {
+            EXPECT_EQ(got.size(), 0u) << c.what;
+        } else {
+            EXPECT_GT(got.size(), before) << c.what << ": the bytes read before are lost";
+            EXPECT_LT(got.size(), text.size()) << c.what;
+        }
+        before = got.size();
+    }
+}
+
+// A pipe whose writer holds it open and says nothing more: a stop must end the stream before
+// it waits for the pipe. Should it wait all the same, a line written later ends the wait.
+TEST_F(DosFilesTest, AStopEndsAStreamThatWouldWaitForAPipe) {
+    std::string fifo = dir + "/slow.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int writer = open(fifo.c_str(), O_RDWR);  // a writer that never blocks on opening
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "first line\n", 11), 11);
+    pid_t late = fork();
+    ASSERT_GE(late, 0);
+    if (late == 0) {
+        sleep(5);
+        ssize_t n = ::write(writer, "late line\n", 10);
+        _exit(n == 10 ? 0 : 1);
+    }
+    close(writer);
+
+    ScriptedHost scripted;
+    use_scripted_host(scripted);
+    scripted.stop_at_busy_call = 2;
+    int s = text_open(dos("slow.fifo").c_str());
+    ASSERT_GE(s, 0);
+    std::vector<std::string> lines;
+    char buffer[100];
+    while (int n = text_read_line(s, buffer, sizeof buffer)) lines.emplace_back(buffer, n);
+    text_close(s);
+    kill(late, SIGKILL);
+    waitpid(late, nullptr, 0);
+    EXPECT_EQ(lines, std::vector<std::string>{"first line\n"});
 }
 
 TEST_F(DosFilesTest, FullPathConversion) {

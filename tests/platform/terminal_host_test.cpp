@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/machine.hpp"
 
@@ -208,13 +209,26 @@ TEST(TerminalHost, EndsByTheProgramGiveTheTerminalBack) {
     }
 }
 
-// Sent by kill: the ending ones leave through the program's normal path, the crash ones
-// through their handler.
-const int signal_cases[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
-                            SIGSEGV, SIGBUS, SIGFPE, SIGILL,  SIGABRT};
+// Every signal whose default action ends the process, sent by kill: whether the program
+// leaves through its normal path or through a crash handler, it ends as the signal would.
+std::vector<int> ending_signal_cases() {
+    std::vector<int> cases = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGSEGV,
+                              SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
+#ifdef SIGSTKFLT
+    cases.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    cases.push_back(SIGPWR);
+#endif
+    for (int sig : {SIGRTMIN, SIGRTMIN + 1, (SIGRTMIN + SIGRTMAX) / 2, SIGRTMAX - 1, SIGRTMAX}) {
+        cases.push_back(sig);
+    }
+    return cases;
+}
 
 TEST(TerminalHost, SignalsGiveTheTerminalBackAndStillEndTheProgram) {
-    for (int sig : signal_cases) {
+    for (int sig : ending_signal_cases()) {
         PseudoTerminal t;
         if (!t.start(wait_for_keys)) GTEST_SKIP() << "no pseudo-terminals here";
         ASSERT_TRUE(t.read_until("\x1b[?2026l")) << strsignal(sig);
@@ -225,6 +239,24 @@ TEST(TerminalHost, SignalsGiveTheTerminalBackAndStillEndTheProgram) {
         // The restore string comes once, whether the handler or the normal path sent it.
         EXPECT_EQ(t.output.find("\x1b[?1049l"), t.output.rfind("\x1b[?1049l")) << strsignal(sig);
     }
+}
+
+// Signals whose default is to be ignored must not end the program either.
+TEST(TerminalHost, SignalsIgnoredByDefaultLeaveTheProgramRunning) {
+    PseudoTerminal t;
+    if (!t.start([](TerminalHost& h) {
+            h.next_key();
+            throw ProgramExit{7};
+        })) {
+        GTEST_SKIP() << "no pseudo-terminals here";
+    }
+    ASSERT_TRUE(t.read_until("\x1b[?2026l"));
+    for (int sig : {SIGCHLD, SIGURG, SIGWINCH}) t.send(sig);
+    t.type("x");
+    Ending e = t.wait();
+    EXPECT_EQ(e.signal, 0) << strsignal(e.signal);
+    EXPECT_EQ(e.status, 7) << "the key after the signals was not read";
+    expect_given_back(t, "after the ignored signals");
 }
 
 TEST(TerminalHost, TerminalWithoutCursorAddressingIsNotTaken) {
@@ -263,6 +295,53 @@ TEST(TerminalHost, EveryFastScrollStepIsShown) {
     EXPECT_EQ(e.status, 0);
     // One picture a step, and the restore string's own end of synchronized output.
     EXPECT_EQ(t.occurrences("\x1b[?2026l") - before, steps + 1);
+}
+
+// A load that waits for a pipe nobody writes to: only ESC or CTRL+C typed while it waits
+// stops it, and only once. The child ends with the first key read after the stop; CTRL+C
+// then k are typed after each case, so 'k' means the case did not stop the load.
+TEST(TerminalHost, EscOrCtrlCTypedDuringALoadStopsIt) {
+    struct Case {
+        const char* before;  // typed before the load, with the key that starts it
+        const char* during;
+        bool stops;
+        const char* what;
+    } cases[] = {
+        {"", "x", false, "a letter"},
+        {"", "\x1b[6~", false, "Page Down, which begins with ESC"},
+        {"", "\x1bOP", false, "F1"},
+        {"", "\x1b", true, "ESC"},
+        {"", "\x03", true, "CTRL+C"},
+        {"", "\x1b[27u", true, "ESC in the kitty keyboard protocol"},
+        {"", "\x1b[99;5u", true, "CTRL+C in the kitty keyboard protocol"},
+        {"\x1b", "", false, "ESC typed before the load"},
+        {"\x03", "", false, "CTRL+C typed before the load"},
+    };
+    for (const auto& c : cases) {
+        PseudoTerminal t;
+        if (!t.start([](TerminalHost& h) {
+                h.next_key();
+                int silent[2];
+                if (pipe(silent) != 0) throw ProgramExit{1};
+                const char text[] = "LOADING";
+                for (int i = 0; text[i] != 0; ++i) {
+                    machine.code_plane[3 * 160 + i * 2] = static_cast<std::uint8_t>(text[i]);
+                    machine.attribute_plane[3 * 160 + i * 2] = 0xE1;
+                }
+                while (!h.busy(silent[0])) {
+                }
+                throw ProgramExit{h.next_key().bytes[0]};
+            })) {
+            GTEST_SKIP() << "no pseudo-terminals here";
+        }
+        ASSERT_TRUE(t.read_until("\x1b[?2026l")) << c.what;
+        t.type(std::string("a") + c.before);
+        ASSERT_TRUE(t.read_until("LOADING")) << c.what << ": the load is not shown";
+        t.type(std::string(c.during) + "\x03k");
+        Ending e = t.wait();
+        EXPECT_EQ(e.status, c.stops ? 0x03 : 'k') << c.what;
+        expect_given_back(t, c.what);
+    }
 }
 
 // Stopped and continued from outside, the host takes the terminal again; its kitty

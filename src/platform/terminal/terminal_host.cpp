@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,8 +89,9 @@ void restore_from_handler() {
     terminal_taken = 0;
 }
 
-// SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE: the program leaves through its normal path. A
-// second one while the first is still pending ends it at once.
+// A signal sent from outside: the program leaves through its normal path, and the launcher
+// raises the signal again once the terminal is back. A second one while the first is still
+// pending ends it at once.
 void on_ending_signal(int sig) {
     if (ending_signal_number != 0) {
         restore_from_handler();
@@ -129,18 +131,48 @@ void install(int sig, void (*handler)(int), int flags) {
     sigaction(sig, &sa, nullptr);
 }
 
+// Every signal whose default action ends the process, the real-time ones apart. One that the
+// program's own fault raises comes back at once if its handler returns, so it cannot wait for
+// the normal path: its handler gives the terminal back and lets the default action happen.
+enum class Cause : std::uint8_t { outside, fault };
+struct EndingSignal {
+    int number;
+    Cause cause;
+};
+constexpr EndingSignal ending_signals[] = {
+    {SIGTERM, Cause::outside},   {SIGHUP, Cause::outside},  {SIGINT, Cause::outside},
+    {SIGQUIT, Cause::outside},   {SIGPIPE, Cause::outside}, {SIGUSR1, Cause::outside},
+    {SIGUSR2, Cause::outside},   {SIGALRM, Cause::outside}, {SIGVTALRM, Cause::outside},
+    {SIGPROF, Cause::outside},   {SIGXCPU, Cause::outside}, {SIGXFSZ, Cause::outside},
+    {SIGIO, Cause::outside},  // the same as SIGPOLL
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, Cause::outside},
+#endif
+#ifdef SIGPWR
+    {SIGPWR, Cause::outside},
+#endif
+    {SIGSEGV, Cause::fault},     {SIGBUS, Cause::fault},    {SIGFPE, Cause::fault},
+    {SIGILL, Cause::fault},      {SIGABRT, Cause::fault},   {SIGTRAP, Cause::fault},
+    {SIGSYS, Cause::fault},
+};
+
 void install_handlers() {
     stack_t stack{};
     stack.ss_sp = alternate_stack;
     stack.ss_size = sizeof alternate_stack;
     sigaltstack(&stack, nullptr);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) install(sig, on_ending_signal, 0);
+    for (const EndingSignal& s : ending_signals) {
+        if (s.cause == Cause::fault) {
+            install(s.number, on_crash, SA_RESETHAND | SA_ONSTACK | SA_NODEFER);
+        } else {
+            install(s.number, on_ending_signal, 0);
+        }
+    }
+    // Not constants: the C library keeps the first few for itself.
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_ending_signal, 0);
     install(SIGWINCH, on_resize, SA_RESTART);
     install(SIGCONT, on_continue, SA_RESTART);
     install(SIGTSTP, on_stop, SA_RESTART);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-        install(sig, on_crash, SA_RESETHAND | SA_ONSTACK | SA_NODEFER);
-    }
 }
 
 void close_at_exit() {
@@ -489,9 +521,59 @@ void TerminalHost::write_within(const std::string& bytes, int ms) {
     fcntl(out_, F_SETFL, flags);
 }
 
-void TerminalHost::busy() {
+bool TerminalHost::busy(int fd) {
     check_events();
+    if (!working_) {
+        // Keys typed before the work began are keys for the viewer, not a stop.
+        working_ = true;
+        read_typed_input();
+        settle_escape();
+    }
+    std::size_t first = keys_.size();
     present(false);
+    for (int timeout = 0;; timeout = -1) {
+        read_typed_input();
+        settle_escape();
+        if (take_stop_key(first)) return true;
+        check_events();
+        if (fd < 0) return false;
+        // Waiting for a pipe: the screen is shown as it stands, and a key or a signal ends
+        // the wait as well as data does.
+        if (timeout != 0) present(true);
+        pollfd fds[3] = {{fd, POLLIN, 0}, {in_, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+        int r = poll(fds, wake_pipe[0] >= 0 ? 3 : 2, timeout);
+        if (r > 0 && fds[0].revents != 0) return false;  // data, or an end read() reports
+        if (r > 0 && (fds[2].revents & POLLIN)) drain_wake_pipe();
+    }
+}
+
+void TerminalHost::read_typed_input() {
+    for (int i = 0; i < 64 && !closed_terminal_; ++i) {
+        pollfd fd{in_, POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0) break;
+        read_available();
+    }
+}
+
+void TerminalHost::settle_escape() {
+    // Bounded: a terminal that keeps sending cut sequences must not hold the work up.
+    for (int i = 0; i < 4 && decoder_.has_partial() && !closed_terminal_; ++i) {
+        if (ending_signal_number != 0) break;
+        wait_for_input(escape_delay_ms_);
+    }
+}
+
+bool TerminalHost::take_stop_key(std::size_t first) {
+    auto stop = std::find_if(keys_.begin() + static_cast<std::ptrdiff_t>(first), keys_.end(),
+                             [](const KeyEvent& k) {
+                                 return k.key == PcKey::text && k.length == 1 &&
+                                        (k.bytes[0] == 0x1B || k.bytes[0] == 0x03);
+                             });
+    if (stop == keys_.end()) return false;
+    // What was typed after it is the viewer's.
+    keys_.erase(keys_.begin(), stop + 1);
+    tracker_->keys_flushed();
+    return true;
 }
 
 void TerminalHost::check_events() {
@@ -587,6 +669,7 @@ void TerminalHost::wait_for_input(int timeout_ms) {
 }
 
 KeyEvent TerminalHost::next_key() {
+    working_ = false;
     for (;;) {
         check_events();
         if (!keys_.empty()) {
@@ -602,17 +685,15 @@ KeyEvent TerminalHost::next_key() {
 }
 
 void TerminalHost::discard_typed_keys() {
-    for (int i = 0; i < 64 && !closed_terminal_; ++i) {
-        pollfd fd{in_, POLLIN, 0};
-        if (poll(&fd, 1, 0) <= 0) break;
-        read_available();
-    }
+    working_ = false;
+    read_typed_input();
     keys_.clear();
     // The key that was being read is gone too: its SHIFT no longer counts as held.
     tracker_->keys_flushed();
 }
 
 ShiftState TerminalHost::shift_state() {
+    working_ = false;
     check_events();
     // A poll after the screen changed is a step of a fast scroll: it is shown, no faster
     // than the terminal takes it, and at a steady pace. A poll that finds nothing new
@@ -631,17 +712,14 @@ ShiftState TerminalHost::shift_state() {
     } else {
         present(false);
     }
-    for (int i = 0; i < 64 && !closed_terminal_; ++i) {
-        pollfd fd{in_, POLLIN, 0};
-        if (poll(&fd, 1, 0) <= 0) break;
-        read_available();
-    }
+    read_typed_input();
     last_shift_poll_ms_ = now_ms();
     check_events();
     return tracker_->state();
 }
 
 void TerminalHost::sound(std::uint32_t iterations) {
+    working_ = false;
     present(true);
     if (iterations >= beep_iterations) write_all(strings_.bell);
     std::uint64_t ms = static_cast<std::uint64_t>(iterations) * beep_ms / beep_iterations;

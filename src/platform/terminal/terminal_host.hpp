@@ -28,14 +28,15 @@ public:
     bool open(std::string& error);
     // Gives the terminal back as it was; safe to call more than once.
     void close();
-    // The signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) that ended the program, or 0.
+    // The signal from outside (SIGTERM, SIGHUP, SIGUSR1, ...) that ended the program, or 0:
+    // the launcher raises it again once the terminal is back.
     int ending_signal() const;
 
     KeyEvent next_key() override;
     void discard_typed_keys() override;
     ShiftState shift_state() override;
     void sound(std::uint32_t iterations) override;
-    void busy() override;
+    bool busy(int fd) override;
 
     AmbiguousWidth ambiguous_width() const { return ambiguous_; }
     bool kitty_keyboard() const { return kitty_; }
@@ -50,6 +51,13 @@ private:
     // Waits up to `timeout_ms` (-1: no limit) for input or a signal; feeds what came.
     void wait_for_input(int timeout_ms);
     void read_available();
+    // Reads what has been typed, without waiting for more.
+    void read_typed_input();
+    // Waits out the ESC delay after a lone ESC, so that it is the ESC key.
+    void settle_escape();
+    // True when a stop key (ESC, CTRL+C) is among the keys from `first` on; it is taken
+    // with the keys before it.
+    bool take_stop_key(std::size_t first);
     void decode(bool timed_out);
     // False when a `frame` was given up for an ending signal.
     bool write_all(const std::string& bytes, bool frame = false);
@@ -64,6 +72,8 @@ private:
     bool entered_ = false;
     bool closed_terminal_ = false;
     bool kitty_ = false;
+    // Inside a run of busy() calls: keys typed since it began may stop the work.
+    bool working_ = false;
     bool cursor_shapes_ = false;
     bool synchronized_output_ = false;
     int terminal_rows_ = 0;
