@@ -17,6 +17,7 @@
 #include "platform/machine.hpp"
 #include "screen/text_screen.hpp"
 #include "support/scripted_machine.hpp"
+#include "support/temp_dir.hpp"
 #include "viewer/view_state.hpp"
 
 namespace nzk {
@@ -133,9 +134,7 @@ protected:
     void SetUp() override {
         testing::reset_program_state(host);
         std::memcpy(power_on_keys, platform::machine.key_definitions, sizeof power_on_keys);
-        char templ[] = "/tmp/nzkappXXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
+        dir = testing::make_temp_directory();
         platform::reset_file_system();
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }

@@ -15,6 +15,7 @@
 #include "app/settings.hpp"
 #include "platform/dos_files.hpp"
 #include "support/scripted_machine.hpp"
+#include "support/temp_dir.hpp"
 
 namespace nzk {
 namespace {
@@ -44,9 +45,7 @@ protected:
 
     void SetUp() override {
         MachineTest::SetUp();
-        char templ[] = "/tmp/nzkcfgXXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
+        dir = testing::make_temp_directory();
         platform::reset_file_system();
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }

@@ -16,6 +16,7 @@
 #include "platform/dos_files.hpp"
 #include "platform/machine.hpp"
 #include "support/scripted_machine.hpp"
+#include "support/temp_dir.hpp"
 
 namespace nzk {
 namespace {
@@ -32,9 +33,7 @@ protected:
         wrap_width = 80;
         eof_marked = 0;
         platform::machine.heap_limit = 0;
-        char templ[] = "/tmp/nzklsXXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
+        dir = testing::make_temp_directory();
         platform::reset_file_system();
     }
     void TearDown() override {

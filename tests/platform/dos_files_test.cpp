@@ -17,6 +17,8 @@
 
 #include "platform/scripted_host.hpp"
 
+#include "support/temp_dir.hpp"
+
 namespace nzk::platform {
 namespace {
 
@@ -26,9 +28,7 @@ protected:
     std::string dos_dir;
 
     void SetUp() override {
-        char templ[] = "/tmp/nzkdosXXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
+        dir = testing::make_temp_directory();
         reset_file_system();
         dos_dir = dos_path_of(dir);
     }

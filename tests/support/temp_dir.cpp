@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
 
@@ -11,11 +14,20 @@
 
 namespace nzk::testing {
 
-TempDir::TempDir() {
-    char templ[] = "/tmp/nzktestXXXXXX";
-    if (mkdtemp(templ) == nullptr) throw std::runtime_error("mkdtemp");
-    path = templ;
+std::string make_temp_directory() {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        unsigned value = (static_cast<unsigned>(getpid()) * 2654435761u) ^
+                         (static_cast<unsigned>(std::time(nullptr)) * 40503u) ^ (++counter * 97u);
+        char name[32];
+        std::snprintf(name, sizeof name, "/tmp/nz%06x", value & 0xFFFFFF);
+        if (mkdir(name, 0700) == 0) return name;
+        if (errno != EEXIST) break;
+    }
+    throw std::runtime_error("cannot make a temporary directory");
 }
+
+TempDir::TempDir() : path(make_temp_directory()) {}
 
 TempDir::~TempDir() {
     std::string command = "rm -rf '" + path + "'";

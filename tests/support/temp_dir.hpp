@@ -6,6 +6,11 @@
 
 namespace nzk::testing {
 
+// A new host directory in /tmp whose name is a valid 8.3 name (NZ and six hex digits): its
+// DOS name is the same whatever else /tmp holds, where an alias could change between two
+// resets of the file system while other tests create and remove their directories.
+std::string make_temp_directory();
+
 class TempDir {
 public:
     TempDir();
