@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/jis_cells.hpp"
@@ -25,21 +26,35 @@ namespace {
 
 // --- names ----------------------------------------------------------------------------
 
-std::string to_cp932(const std::string& utf8, bool& converted) {
+// The descriptor is opened once: a folder of many names would otherwise open one a name.
+std::string convert(iconv_t cd, const std::string& in, bool& converted) {
     converted = false;
-    iconv_t cd = iconv_open("CP932", "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-    std::string out(utf8.size() * 2 + 4, '\0');
-    char* in_ptr = const_cast<char*>(utf8.data());
-    std::size_t in_left = utf8.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a failed conversion leaves a shift state
+    std::string out(in.size() * 2 + 4, '\0');
+    char* in_ptr = const_cast<char*>(in.data());
+    std::size_t in_left = in.size();
     char* out_ptr = out.data();
     std::size_t out_left = out.size();
     std::size_t result = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-    iconv_close(cd);
     if (result == static_cast<std::size_t>(-1) || in_left != 0) return {};
     out.resize(out.size() - out_left);
     converted = true;
     return out;
+}
+
+bool is_ascii(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+// CP932 keeps ASCII as it is, so most names need no conversion at all.
+std::string to_cp932(const std::string& utf8, bool& converted) {
+    static iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (is_ascii(utf8)) {
+        converted = true;
+        return utf8;
+    }
+    return convert(cd, utf8, converted);
 }
 
 // Upper-cases ASCII letters without touching the second byte of a double-byte character.
@@ -105,68 +120,105 @@ std::string alias_part(const std::string& part, std::size_t limit) {
 }
 
 struct DirectoryTable {
-    std::map<std::string, std::string> dos_of_host;  // host name -> DOS name
-    std::map<std::string, std::string> host_of_dos;  // DOS name -> host name
-    std::vector<std::string> order;                  // host names in the order they were named
+    std::unordered_map<std::string, std::string> dos_of_host;  // host name -> DOS name
+    std::unordered_map<std::string, std::string> host_of_dos;  // DOS name -> host name
+    std::vector<std::string> order;  // host names in the order they were named
+    // Alias base and extension ("LONGNA.TXT" for LONGNA~n.TXT) -> the next number to try:
+    // every lower one is taken, so naming a folder costs one pass, not one per name.
+    std::unordered_map<std::string, int> next_alias;
 };
 
 std::map<std::string, DirectoryTable> tables;  // host directory path -> its names
-std::vector<std::string> current_directory;    // DOS components of A:'s current directory
+
+std::vector<std::string> current_directory;  // DOS components of A:'s current directory
 
 std::string join_host(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-void name_entry(DirectoryTable& table, const std::string& host_name, bool alias_only) {
-    bool converted = false;
+void give_name(DirectoryTable& table, const std::string& host_name, const std::string& dos) {
+    table.dos_of_host[host_name] = dos;
+    table.host_of_dos[dos] = host_name;
+    table.order.push_back(host_name);
+}
+
+// The host name as DOS spells it (Shift-JIS, upper case), and whether it converted.
+std::string upper_sjis(const std::string& host_name, bool& converted) {
     std::string sjis = to_cp932(host_name, converted);
     if (!converted) {
         // Keep what is ASCII; the alias then stands for the name.
         sjis.clear();
         for (char c : host_name) sjis.push_back(static_cast<std::uint8_t>(c) < 0x80 ? c : '_');
     }
-    std::string upper = dos_upper(sjis);
-    if (!alias_only) {
-        if (!converted || !is_valid_83(upper) || table.host_of_dos.count(upper) != 0) return;
-        table.dos_of_host[host_name] = upper;
-        table.host_of_dos[upper] = host_name;
-        table.order.push_back(host_name);
-        return;
-    }
+    return dos_upper(sjis);
+}
+
+// The name itself when it is a free 8.3 name, else empty.
+std::string own_name(const DirectoryTable& table, const std::string& upper, bool converted) {
+    if (!converted || !is_valid_83(upper) || table.host_of_dos.count(upper) != 0) return {};
+    return upper;
+}
+
+// The first free alias BASE~n.EXT, shortening the base as the number grows.
+std::string alias_of(DirectoryTable& table, const std::string& upper) {
     std::size_t dot = upper.rfind('.');
     std::string stem = dot == std::string::npos || dot == 0 ? upper : upper.substr(0, dot);
     std::string ext =
         dot == std::string::npos || dot == 0 ? "" : alias_part(upper.substr(dot + 1), 3);
-    for (int n = 1; n < 1000000; ++n) {
-        std::string tail = "~" + std::to_string(n);
-        std::string base = alias_part(stem, 8 - tail.size());
+    int low = 1;
+    for (std::size_t digits = 1; digits <= 6; ++digits, low *= 10) {
+        std::string base = alias_part(stem, 8 - 1 - digits);
         if (base.empty()) base = "_";
-        std::string candidate = base + tail + (ext.empty() ? "" : "." + ext);
-        if (table.host_of_dos.count(candidate) == 0) {
-            table.dos_of_host[host_name] = candidate;
-            table.host_of_dos[candidate] = host_name;
-            table.order.push_back(host_name);
-            return;
+        int& next = table.next_alias[base + "." + ext];  // a base never holds a dot
+        next = std::max(next, low);
+        for (; next < low * 10; ++next) {
+            std::string candidate =
+                base + "~" + std::to_string(next) + (ext.empty() ? "" : "." + ext);
+            if (table.host_of_dos.count(candidate) == 0) {
+                ++next;
+                return candidate;
+            }
         }
     }
+    return {};  // a million names on one base: this one stays unnamed
 }
 
 // Names new entries of a host directory; names given before stay as they were.
 DirectoryTable& refresh(const std::string& dir) {
     DirectoryTable& table = tables[dir];
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
+    struct Pending {
+        std::string host;
+        std::string upper;
+        bool converted;
+    };
+    std::vector<Pending> names;
+    DIR* d = opendir(dir.c_str());
+    if (d != nullptr) {
         while (dirent* e = readdir(d)) {
             std::string name = e->d_name;
             if (name == "." || name == "..") continue;
-            if (table.dos_of_host.count(name) == 0) names.push_back(name);
+            if (table.dos_of_host.count(name) == 0) names.push_back({name, {}, false});
         }
         closedir(d);
     }
-    std::sort(names.begin(), names.end());
-    for (const auto& name : names) name_entry(table, name, false);
-    for (const auto& name : names) {
-        if (table.dos_of_host.count(name) == 0) name_entry(table, name, true);
+    // In name order, valid 8.3 names first: the aliases do not depend on the listing order.
+    std::sort(names.begin(), names.end(),
+              [](const Pending& a, const Pending& b) { return a.host < b.host; });
+    for (auto& p : names) p.upper = upper_sjis(p.host, p.converted);
+    table.dos_of_host.reserve(table.dos_of_host.size() + names.size());
+    table.host_of_dos.reserve(table.host_of_dos.size() + names.size());
+    std::vector<const Pending*> unnamed;
+    for (const auto& p : names) {
+        std::string own = own_name(table, p.upper, p.converted);
+        if (own.empty()) {
+            unnamed.push_back(&p);
+        } else {
+            give_name(table, p.host, own);
+        }
+    }
+    for (const Pending* p : unnamed) {
+        std::string alias = alias_of(table, p->upper);
+        if (!alias.empty()) give_name(table, p->host, alias);
     }
     return table;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -298,6 +299,52 @@ TEST_F(DosFilesTest, FindListsDirectoriesThenMatchingFiles) {
     EXPECT_EQ(files, std::set<std::string>{"A.TXT"});
     EXPECT_EQ(dos_find_first((dos_dir + "\\NODIR\\*.*").c_str(), 0, r), dos_error_path_not_found);
     EXPECT_EQ(dos_find_first((dos_dir + "\\*.XYZ").c_str(), 0, r), dos_error_no_more_files);
+}
+
+TEST_F(DosFilesTest, ManyNamesOnOneBaseStayDistinctAndKeepTheirAliases) {
+    write("COMMON~3.TXT", "own");  // a host name that is itself a valid alias
+    for (int i = 0; i < 150; ++i) write("common stem " + std::to_string(i) + ".txt", "");
+    auto listing = [this] {
+        std::map<std::string, std::string> dos_of_host;
+        FindRecord r;
+        for (int e = dos_find_first((dos_dir + "\\*.*").c_str(), 0, r); e == 0;
+             e = dos_find_next(r)) {
+            std::string host = host_path_of(dos_dir + "\\" + r.name);
+            EXPECT_TRUE(dos_of_host.emplace(host, r.name).second) << r.name;
+        }
+        return dos_of_host;
+    };
+    std::map<std::string, std::string> before = listing();
+    ASSERT_EQ(before.size(), 151u);
+    std::set<std::string> names;
+    for (const auto& [host, name] : before) {
+        EXPECT_TRUE(names.insert(name).second) << "two host files share " << name;
+        std::size_t tilde = name.find('~');
+        if (host == dir + "/COMMON~3.TXT") {
+            EXPECT_EQ(name, "COMMON~3.TXT");
+        } else {
+            ASSERT_NE(tilde, std::string::npos) << name;
+            // The base gives way to the number: COMMON~9, COMMO~10, COMM~100.
+            EXPECT_EQ(name.size(), 12u) << name;
+            EXPECT_EQ(name.substr(name.size() - 4), ".TXT") << name;
+        }
+    }
+    for (const char* n : {"COMMON~1.TXT", "COMMON~9.TXT", "COMMO~10.TXT", "COMMO~99.TXT",
+                          "COMM~100.TXT", "COMM~151.TXT"}) {
+        EXPECT_EQ(names.count(n), 1u) << n;
+    }
+    EXPECT_EQ(names.count("COMM~152.TXT"), 0u) << "150 aliases, ~3 passed over";
+
+    // New files later in the run take new aliases; the names given stay as they were.
+    for (int i = 150; i < 160; ++i) write("common stem " + std::to_string(i) + ".txt", "");
+    write("COMMON~5.TXT", "");  // its name is an alias already given: it gets one of its own
+    std::map<std::string, std::string> after = listing();
+    ASSERT_EQ(after.size(), 162u);
+    for (const auto& [host, name] : before) EXPECT_EQ(after[host], name) << host;
+    EXPECT_NE(after[dir + "/COMMON~5.TXT"], "COMMON~5.TXT");
+    std::set<std::string> all;
+    for (const auto& entry : after) all.insert(entry.second);
+    EXPECT_EQ(all.size(), after.size());
 }
 
 int open_descriptors() {
