@@ -50,3 +50,15 @@ os.makedirs(os.path.join(directory, "dlg", "sub"), exist_ok=True)
 write("dlg/one.txt", ["一番目のファイル".encode("cp932")])
 write("dlg/two.txt", ["二番目のファイル".encode("cp932")])
 write("dlg/sub/three.txt", ["三番目".encode("cp932")])
+
+# A file six folders down: its DOS path is longer than the viewer takes.
+deep = os.path.join("deep", "aaaaaaaa", "bbbbbbbb", "cccccccc", "dddddddd", "eeeeeeee", "ffffffff")
+os.makedirs(os.path.join(directory, deep), exist_ok=True)
+write(os.path.join(deep, "notes.txt"), ["深い所のメモ".encode("cp932")])
+write(os.path.join(deep, "other.txt"), ["隣のファイル".encode("cp932")])
+
+# A link to a folder: lnk/../phys.txt is the phys.txt beside the link's target.
+os.makedirs(os.path.join(directory, "real", "target"), exist_ok=True)
+write("real/phys.txt", ["リンク先の隣".encode("cp932")])
+write("phys.txt", ["リンクの隣".encode("cp932")])
+os.symlink("real/target", os.path.join(directory, "lnk"))
