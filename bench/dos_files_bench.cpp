@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -30,7 +31,7 @@ struct Folder {
     ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
 };
 
-const Folder& folder_of(int count) {
+Folder& folder_of(int count) {
     static std::map<int, std::unique_ptr<Folder>> folders;
     auto& f = folders[count];
     if (!f) f = std::make_unique<Folder>(count);
@@ -38,11 +39,16 @@ const Folder& folder_of(int count) {
 }
 
 void BM_NameFolder(benchmark::State& state) {
-    const Folder& folder = folder_of(static_cast<int>(state.range(0)));
-    std::string last = folder.path + "/exported photo 0.jpeg";
+    Folder& folder = folder_of(static_cast<int>(state.range(0)));
+    std::string base = folder.path;
+    int round = 0;
     for (auto _ : state) {
-        platform::reset_file_system();  // nothing named yet
-        benchmark::DoNotOptimize(platform::dos_path_of(last));
+        // Names stay for the whole run: under a new name the folder is one not named yet.
+        state.PauseTiming();
+        std::string fresh = base + "." + std::to_string(++round);
+        if (rename(folder.path.c_str(), fresh.c_str()) == 0) folder.path = fresh;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(platform::dos_path_of(folder.path + "/exported photo 0.jpeg"));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -399,8 +399,10 @@ const std::string& drive_root(int drive) {
 bool full_path(const std::string& s, std::string& full) {
     int drive = 0;
     std::string rest = s;
-    if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]))) {
-        drive = std::toupper(static_cast<unsigned char>(s[0])) - 'A';
+    // ASCII letters only: the host locale has no say in drive letters.
+    char letter = static_cast<char>(s.empty() ? 0 : s[0] & ~0x20);
+    if (s.size() >= 2 && s[1] == ':' && letter >= 'A' && letter <= 'Z') {
+        drive = letter - 'A';
         if (drive_root(drive).empty()) return false;
         rest = s.substr(2);
     }
@@ -548,7 +550,8 @@ void reset_file_system() {
     }
     streams.clear();
     searches.clear();
-    tables.clear();
+    // The names given stay: a name is the same for the whole run, whatever the host folder
+    // has gained since, so a DOS path once given still names the same file.
     drive_roots.assign(1, "/");
     current_directory.clear();
     // A working directory that has been removed is no current directory: relative names

@@ -56,7 +56,8 @@ std::string dos_path_of(const std::string& host_path, std::size_t limit = std::s
 std::string host_path_of(const std::string& dos_path, std::uint16_t* error = nullptr);
 
 // The host working directory becomes the current directory of drive A:, drive A: alone
-// is there, and nothing is open: handles and streams are closed, searches forgotten.
+// is there, and nothing is open: handles and streams are closed, searches forgotten. The
+// names given to host files stay as they were.
 void reset_file_system();
 
 }  // namespace nzk::platform
