@@ -10,10 +10,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/jis_cells.hpp"
@@ -25,35 +27,65 @@ namespace {
 
 // --- names ----------------------------------------------------------------------------
 
-std::string to_cp932(const std::string& utf8, bool& converted) {
+// The descriptor is opened once: a folder of many names would otherwise open one a name.
+std::string convert(iconv_t cd, const std::string& in, bool& converted) {
     converted = false;
-    iconv_t cd = iconv_open("CP932", "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-    std::string out(utf8.size() * 2 + 4, '\0');
-    char* in_ptr = const_cast<char*>(utf8.data());
-    std::size_t in_left = utf8.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a failed conversion leaves a shift state
+    std::string out(in.size() * 2 + 4, '\0');
+    char* in_ptr = const_cast<char*>(in.data());
+    std::size_t in_left = in.size();
     char* out_ptr = out.data();
     std::size_t out_left = out.size();
     std::size_t result = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-    iconv_close(cd);
     if (result == static_cast<std::size_t>(-1) || in_left != 0) return {};
     out.resize(out.size() - out_left);
     converted = true;
     return out;
 }
 
-// Upper-cases ASCII letters without touching the second byte of a double-byte character.
-std::string dos_upper(const std::string& name) {
+bool is_ascii(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+// CP932 keeps ASCII as it is, so most names need no conversion at all.
+std::string to_cp932(const std::string& utf8, bool& converted) {
+    static iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (is_ascii(utf8)) {
+        converted = true;
+        return utf8;
+    }
+    return convert(cd, utf8, converted);
+}
+
+std::string to_utf8(const std::string& sjis, bool& converted) {
+    static iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (is_ascii(sjis)) {
+        converted = true;
+        return sjis;
+    }
+    return convert(cd, sjis, converted);
+}
+
+// Changes the case of ASCII letters without touching the second byte of a double-byte
+// character.
+std::string dos_case(const std::string& name, bool upper) {
     std::string out = name;
     for (std::size_t i = 0; i < out.size(); ++i) {
         auto b = static_cast<std::uint8_t>(out[i]);
         if (is_sjis_lead(b)) {
             ++i;
-        } else if (b >= 'a' && b <= 'z') {
+        } else if (upper && b >= 'a' && b <= 'z') {
             out[i] = static_cast<char>(b - 0x20);
+        } else if (!upper && b >= 'A' && b <= 'Z') {
+            out[i] = static_cast<char>(b + 0x20);
         }
     }
     return out;
+}
+
+std::string dos_upper(const std::string& name) {
+    return dos_case(name, true);
 }
 
 bool valid_name_byte(std::uint8_t b) {
@@ -105,70 +137,156 @@ std::string alias_part(const std::string& part, std::size_t limit) {
 }
 
 struct DirectoryTable {
-    std::map<std::string, std::string> dos_of_host;  // host name -> DOS name
-    std::map<std::string, std::string> host_of_dos;  // DOS name -> host name
-    std::vector<std::string> order;                  // host names in the order they were named
+    std::unordered_map<std::string, std::string> dos_of_host;  // host name -> DOS name
+    std::unordered_map<std::string, std::string> host_of_dos;  // DOS name -> host name
+    std::vector<std::string> order;  // host names in the order they were named
+    // Alias base and extension ("LONGNA.TXT" for LONGNA~n.TXT) -> the next number to try:
+    // every lower one is taken, so naming a folder costs one pass, not one per name.
+    std::unordered_map<std::string, int> next_alias;
+    bool listed = false;  // the last listing succeeded
 };
 
 std::map<std::string, DirectoryTable> tables;  // host directory path -> its names
-std::vector<std::string> current_directory;    // DOS components of A:'s current directory
+
+// Drive A: is the host root; B: onwards show host folders as their roots, as SUBST does.
+std::vector<std::string> drive_roots;
+std::vector<std::string> current_directory;  // DOS components of A:'s current directory
+bool has_current_directory = false;          // false when the working directory is gone
 
 std::string join_host(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-void name_entry(DirectoryTable& table, const std::string& host_name, bool alias_only) {
-    bool converted = false;
+void give_name(DirectoryTable& table, const std::string& host_name, const std::string& dos) {
+    table.dos_of_host[host_name] = dos;
+    table.host_of_dos[dos] = host_name;
+    table.order.push_back(host_name);
+}
+
+// The host name as DOS spells it (Shift-JIS, upper case), and whether it converted.
+std::string upper_sjis(const std::string& host_name, bool& converted) {
     std::string sjis = to_cp932(host_name, converted);
     if (!converted) {
         // Keep what is ASCII; the alias then stands for the name.
         sjis.clear();
         for (char c : host_name) sjis.push_back(static_cast<std::uint8_t>(c) < 0x80 ? c : '_');
     }
-    std::string upper = dos_upper(sjis);
-    if (!alias_only) {
-        if (!converted || !is_valid_83(upper) || table.host_of_dos.count(upper) != 0) return;
-        table.dos_of_host[host_name] = upper;
-        table.host_of_dos[upper] = host_name;
-        table.order.push_back(host_name);
-        return;
-    }
+    return dos_upper(sjis);
+}
+
+// The name itself when it is a free 8.3 name, else empty.
+std::string own_name(const DirectoryTable& table, const std::string& upper, bool converted) {
+    if (!converted || !is_valid_83(upper) || table.host_of_dos.count(upper) != 0) return {};
+    return upper;
+}
+
+// The first free alias BASE~n.EXT, shortening the base as the number grows.
+std::string alias_of(DirectoryTable& table, const std::string& upper) {
     std::size_t dot = upper.rfind('.');
     std::string stem = dot == std::string::npos || dot == 0 ? upper : upper.substr(0, dot);
     std::string ext =
         dot == std::string::npos || dot == 0 ? "" : alias_part(upper.substr(dot + 1), 3);
-    for (int n = 1; n < 1000000; ++n) {
-        std::string tail = "~" + std::to_string(n);
-        std::string base = alias_part(stem, 8 - tail.size());
+    int low = 1;
+    for (std::size_t digits = 1; digits <= 6; ++digits, low *= 10) {
+        std::string base = alias_part(stem, 8 - 1 - digits);
         if (base.empty()) base = "_";
-        std::string candidate = base + tail + (ext.empty() ? "" : "." + ext);
-        if (table.host_of_dos.count(candidate) == 0) {
-            table.dos_of_host[host_name] = candidate;
-            table.host_of_dos[candidate] = host_name;
-            table.order.push_back(host_name);
-            return;
+        int& next = table.next_alias[base + "." + ext];  // a base never holds a dot
+        next = std::max(next, low);
+        for (; next < low * 10; ++next) {
+            std::string candidate =
+                base + "~" + std::to_string(next) + (ext.empty() ? "" : "." + ext);
+            if (table.host_of_dos.count(candidate) == 0) {
+                ++next;
+                return candidate;
+            }
         }
     }
+    return {};  // a million names on one base: this one stays unnamed
 }
 
 // Names new entries of a host directory; names given before stay as they were.
 DirectoryTable& refresh(const std::string& dir) {
     DirectoryTable& table = tables[dir];
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
+    struct Pending {
+        std::string host;
+        std::string upper;
+        bool converted;
+    };
+    std::vector<Pending> names;
+    DIR* d = opendir(dir.c_str());
+    table.listed = d != nullptr;
+    if (d != nullptr) {
         while (dirent* e = readdir(d)) {
             std::string name = e->d_name;
             if (name == "." || name == "..") continue;
-            if (table.dos_of_host.count(name) == 0) names.push_back(name);
+            if (table.dos_of_host.count(name) == 0) names.push_back({name, {}, false});
         }
         closedir(d);
     }
-    std::sort(names.begin(), names.end());
-    for (const auto& name : names) name_entry(table, name, false);
-    for (const auto& name : names) {
-        if (table.dos_of_host.count(name) == 0) name_entry(table, name, true);
+    // In name order, valid 8.3 names first: the aliases do not depend on the listing order.
+    std::sort(names.begin(), names.end(),
+              [](const Pending& a, const Pending& b) { return a.host < b.host; });
+    for (auto& p : names) p.upper = upper_sjis(p.host, p.converted);
+    table.dos_of_host.reserve(table.dos_of_host.size() + names.size());
+    table.host_of_dos.reserve(table.host_of_dos.size() + names.size());
+    std::vector<const Pending*> unnamed;
+    for (const auto& p : names) {
+        std::string own = own_name(table, p.upper, p.converted);
+        if (own.empty()) {
+            unnamed.push_back(&p);
+        } else {
+            give_name(table, p.host, own);
+        }
+    }
+    for (const Pending* p : unnamed) {
+        std::string alias = alias_of(table, p->upper);
+        if (!alias.empty()) give_name(table, p->host, alias);
     }
     return table;
+}
+
+bool host_exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool is_host_directory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder that can be entered but not listed (mode 711) still opens the names one knows:
+// the host names a DOS name may stand for, in the usual spellings of an 8.3 name.
+std::vector<std::string> host_spellings(const std::string& dos_name) {
+    std::vector<std::string> out;
+    if (!is_valid_83(dos_name)) return out;
+    std::size_t dot = dos_name.find('.');
+    std::string stem = dos_name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : dos_name.substr(dot);
+    std::string lower_stem = dos_case(stem, false);
+    std::string lower_ext = dos_case(ext, false);
+    std::string capital = lower_stem;
+    if (!capital.empty() && capital[0] >= 'a' && capital[0] <= 'z') capital[0] -= 0x20;
+    for (const std::string& sjis : {dos_name, lower_stem + lower_ext, lower_stem + ext,
+                                    stem + lower_ext, capital + lower_ext}) {
+        bool converted = false;
+        std::string host = to_utf8(sjis, converted);
+        if (converted && std::find(out.begin(), out.end(), host) == out.end()) {
+            out.push_back(host);
+        }
+    }
+    return out;
+}
+
+// Names one host entry of a folder that cannot be listed, if it exists and is still
+// unnamed; its siblings are out of sight, so it only has to differ from those named so far.
+void name_unlisted(DirectoryTable& table, const std::string& dir, const std::string& host_name) {
+    if (table.dos_of_host.count(host_name) != 0 || !host_exists(join_host(dir, host_name))) return;
+    bool converted = false;
+    std::string upper = upper_sjis(host_name, converted);
+    std::string name = own_name(table, upper, converted);
+    if (name.empty()) name = alias_of(table, upper);
+    if (!name.empty()) give_name(table, host_name, name);
 }
 
 // The host name in `dir` that DOS calls `dos_name`, or empty.
@@ -180,26 +298,26 @@ std::string find_host_name(const std::string& dir, const std::string& dos_name) 
         if (hit != it->second.host_of_dos.end()) return hit->second;
     }
     DirectoryTable& table = refresh(dir);
+    if (!table.listed) {
+        for (const std::string& host_name : host_spellings(wanted)) {
+            bool converted = false;
+            if (upper_sjis(host_name, converted) != wanted) continue;
+            name_unlisted(table, dir, host_name);
+        }
+    }
     auto hit = table.host_of_dos.find(wanted);
     return hit == table.host_of_dos.end() ? std::string() : hit->second;
 }
 
 std::string dos_name_of(const std::string& dir, const std::string& host_name) {
     auto it = tables.find(dir);
-    if (it == tables.end() || it->second.dos_of_host.count(host_name) == 0) refresh(dir);
+    if (it == tables.end() || it->second.dos_of_host.count(host_name) == 0) {
+        DirectoryTable& table = refresh(dir);
+        if (!table.listed) name_unlisted(table, dir, host_name);
+    }
     auto& names = tables[dir].dos_of_host;
     auto hit = names.find(host_name);
     return hit == names.end() ? std::string() : hit->second;
-}
-
-bool is_host_directory(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool host_exists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
 }
 
 // DOS path components, split at '\' or '/' outside double-byte characters.
@@ -217,6 +335,105 @@ std::vector<std::string> split_dos(const std::string& path) {
         }
     }
     return parts;
+}
+
+// --- paths ------------------------------------------------------------------------------
+
+std::string host_working_directory(bool& found) {
+    char* cwd = getcwd(nullptr, 0);
+    found = cwd != nullptr;
+    std::string out = found ? cwd : "";
+    free(cwd);
+    return out;
+}
+
+std::string real_path(const std::string& path, bool& found) {
+    char* real = realpath(path.c_str(), nullptr);
+    found = real != nullptr;
+    std::string out = found ? real : "";
+    free(real);
+    return out;
+}
+
+// The host path as the kernel resolves it: symbolic links followed and ".." taken from
+// where a link leads, for as much of the path as exists; a missing last name is kept as
+// the name in its real folder. Empty for a relative path without a working directory.
+std::string resolve_host_path(const std::string& path) {
+    std::string resolved = "/";
+    if (path.empty() || path[0] != '/') {
+        bool found = false;
+        resolved = host_working_directory(found);
+        if (!found) return {};
+    }
+    bool real = true;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        std::string p = path.substr(start, slash - start);
+        start = slash + 1;
+        if (p.empty() || p == ".") continue;
+        if (real) {
+            std::string next = real_path(join_host(resolved, p), real);
+            if (real) {
+                resolved = next;
+                continue;
+            }
+        }
+        // Past a name that does not exist the path names nothing, and must stay so: a ".."
+        // there would climb back out of the missing folder.
+        if (p != "..") resolved = join_host(resolved, p);
+    }
+    return resolved;
+}
+
+// The folder a drive shows as its root, or empty when the drive is not there.
+const std::string& drive_root(int drive) {
+    static const std::string none;
+    if (drive < 0 || static_cast<std::size_t>(drive) >= drive_roots.size()) return none;
+    return drive_roots[static_cast<std::size_t>(drive)];
+}
+
+// The full DOS path, drive and root first, with no limit; false when there is none (a
+// drive that is not there, a relative name without a current directory).
+bool full_path(const std::string& s, std::string& full) {
+    int drive = 0;
+    std::string rest = s;
+    // ASCII letters only: the host locale has no say in drive letters.
+    char letter = static_cast<char>(s.empty() ? 0 : s[0] & ~0x20);
+    if (s.size() >= 2 && s[1] == ':' && letter >= 'A' && letter <= 'Z') {
+        drive = letter - 'A';
+        if (drive_root(drive).empty()) return false;
+        rest = s.substr(2);
+    }
+    std::vector<std::string> parts;
+    bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+    // The other drives have no current directory but their root.
+    if (!absolute && drive == 0) {
+        if (!has_current_directory) return false;
+        parts = current_directory;
+    }
+    for (auto& p : split_dos(rest)) {
+        if (p.empty() || p == ".") continue;
+        if (p == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(dos_upper(p));
+    }
+    full = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+    for (std::size_t i = 0; i < parts.size(); ++i) full += (i ? "\\" : "") + parts[i];
+    return true;
+}
+
+// The host folder of a DOS full path's drive and the path's components below its root.
+bool split_full_path(const std::string& dos_path, std::string& dir,
+                     std::vector<std::string>& parts) {
+    std::string full;
+    if (!full_path(dos_path, full)) return false;
+    dir = drive_root(full[0] - 'A');
+    parts = split_dos(full.substr(3));
+    return true;
 }
 
 // --- handles ----------------------------------------------------------------------------
@@ -337,13 +554,16 @@ void reset_file_system() {
     }
     streams.clear();
     searches.clear();
-    tables.clear();
+    // The names given stay: a name is the same for the whole run, whatever the host folder
+    // has gained since, so a DOS path once given still names the same file.
+    drive_roots.assign(1, "/");
     current_directory.clear();
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) != nullptr) {
+    // A working directory that has been removed is no current directory: relative names
+    // then name nothing, as they do for the kernel.
+    std::string cwd = host_working_directory(has_current_directory);
+    if (has_current_directory) {
         std::string dos = dos_path_of(cwd);
-        auto parts = split_dos(dos.substr(2));
-        for (auto& p : parts) {
+        for (auto& p : split_dos(dos.substr(2))) {
             if (!p.empty()) current_directory.push_back(p);
         }
     }
@@ -351,28 +571,11 @@ void reset_file_system() {
 
 int make_full_path(char* out, const char* path, int limit) {
     if (limit <= 0) return 1;
-    std::string s = path;
-    std::string rest = s;
-    if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]))) {
-        if (std::toupper(static_cast<unsigned char>(s[0])) != 'A') {
-            std::snprintf(out, static_cast<std::size_t>(limit), "%s", path);
-            return 1;
-        }
-        rest = s.substr(2);
+    std::string full;
+    if (!full_path(path, full)) {
+        std::snprintf(out, static_cast<std::size_t>(limit), "%s", path);
+        return 1;
     }
-    std::vector<std::string> parts;
-    bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
-    if (!absolute) parts = current_directory;
-    for (auto& p : split_dos(rest)) {
-        if (p.empty() || p == ".") continue;
-        if (p == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(dos_upper(p));
-    }
-    std::string full = "A:\\";
-    for (std::size_t i = 0; i < parts.size(); ++i) full += (i ? "\\" : "") + parts[i];
     if (full.size() + 1 > static_cast<std::size_t>(limit)) {
         std::size_t n = 0;
         while (n < full.size() && n + 1 < static_cast<std::size_t>(limit)) {
@@ -389,15 +592,14 @@ int make_full_path(char* out, const char* path, int limit) {
 }
 
 std::string host_path_of(const std::string& dos_path, std::uint16_t* error) {
-    char full[512];
     std::uint16_t code = 0;
     std::string host;
-    if (make_full_path(full, dos_path.c_str(), sizeof full) != 0) {
+    std::string dir;
+    std::vector<std::string> parts;
+    if (!split_full_path(dos_path, dir, parts)) {
         code = dos_error_path_not_found;
     } else {
-        auto parts = split_dos(std::string(full).substr(3));
-        if (parts.size() == 1 && parts[0].empty()) parts.clear();
-        std::string dir = "/";
+        if (parts.size() == 1 && parts[0].empty()) parts.clear();  // the root
         for (std::size_t i = 0; i < parts.size(); ++i) {
             std::string name = find_host_name(dir, parts[i]);
             bool last = i + 1 == parts.size();
@@ -418,27 +620,17 @@ std::string host_path_of(const std::string& dos_path, std::uint16_t* error) {
     return host;
 }
 
-std::string dos_path_of(const std::string& host_path) {
-    std::string absolute = host_path;
-    if (absolute.empty() || absolute[0] != '/') {
-        char cwd[4096];
-        std::string base = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "/";
-        absolute = base + "/" + absolute;
-    }
+std::string dos_path_of(const std::string& host_path, std::size_t limit) {
+    std::string resolved = resolve_host_path(host_path);
+    if (resolved.empty()) return {};
     std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= absolute.size()) {
-        std::size_t slash = absolute.find('/', start);
-        if (slash == std::string::npos) slash = absolute.size();
-        std::string p = absolute.substr(start, slash - start);
-        if (p == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!p.empty() && p != ".") {
-            parts.push_back(p);
-        }
+    for (std::size_t start = 1; start < resolved.size();) {
+        std::size_t slash = resolved.find('/', start);
+        if (slash == std::string::npos) slash = resolved.size();
+        parts.push_back(resolved.substr(start, slash - start));
         start = slash + 1;
     }
-    std::string dos = "A:";
+    std::vector<std::string> names;
     std::string dir = "/";
     bool exists = true;
     for (const auto& p : parts) {
@@ -451,11 +643,30 @@ std::string dos_path_of(const std::string& host_path) {
             std::string sjis = to_cp932(p, converted);
             name = dos_upper(converted ? sjis : p);
         }
-        dos += "\\" + name;
+        names.push_back(name);
         dir = next;
     }
-    if (parts.empty()) dos += "\\";
-    return dos;
+    std::string dos = "A:";
+    for (const auto& name : names) dos += "\\" + name;
+    if (names.empty()) dos += "\\";
+    if (dos.size() <= limit) return dos;
+
+    // Too long: a drive of its own shows the directory, or the file's folder, as its root.
+    bool directory = exists && is_host_directory(resolved);
+    std::string folder = resolved;
+    if (!directory) {
+        folder = resolved.substr(0, resolved.rfind('/'));
+        if (folder.empty()) folder = "/";
+        if (!is_host_directory(folder)) return dos;  // names nothing: no drive for it
+    }
+    auto drive = std::find(drive_roots.begin(), drive_roots.end(), folder);
+    if (drive == drive_roots.end()) {
+        if (drive_roots.size() == 26) return dos;
+        drive = drive_roots.insert(drive_roots.end(), folder);
+    }
+    std::string on_drive = std::string(1, static_cast<char>('A' + (drive - drive_roots.begin()))) +
+                           ":\\" + (directory ? "" : names.back());
+    return on_drive.size() <= limit ? on_drive : dos;
 }
 
 int dos_open(const char* path, std::uint16_t& ax) {
@@ -533,12 +744,11 @@ void text_close(int stream) {
 }
 
 int dos_find_first(const char* pattern, std::uint8_t attribute_mask, FindRecord& record) {
-    char full[512];
-    if (make_full_path(full, pattern, sizeof full) != 0) return dos_error_path_not_found;
-    auto parts = split_dos(std::string(full).substr(3));
+    std::string dir;
+    std::vector<std::string> parts;
+    if (!split_full_path(pattern, dir, parts)) return dos_error_path_not_found;
     std::string name_pattern = parts.back();
     parts.pop_back();
-    std::string dir = "/";
     for (const auto& p : parts) {
         std::string name = find_host_name(dir, p);
         if (name.empty() || !is_host_directory(join_host(dir, name))) {

@@ -29,7 +29,9 @@ int text_read_line(int stream, char* buffer, int size);
 void text_close(int stream);
 
 // The library's full-path conversion: drive, root, current directory of the drive,
-// '.' and '..' resolved, '/' read as '\'. Returns 0, or 1 when the result does not fit.
+// '.' and '..' resolved, '/' read as '\'. Returns 0, or 1 when the result does not fit or
+// there is none: a drive that is not there, a relative name when the host working
+// directory has gone. Drives other than A: have no current directory but their root.
 int make_full_path(char* out, const char* path, int limit);
 
 // Find first / find next (int 21h AH=4Eh/4Fh) on a find record.
@@ -45,12 +47,17 @@ int dos_find_first(const char* pattern, std::uint8_t attribute_mask, FindRecord&
 int dos_find_next(FindRecord& record);
 
 // Host side, for the launcher and tests: the DOS full path of a host path, and back.
-std::string dos_path_of(const std::string& host_path);
+// The host path is resolved as the kernel resolves it (symbolic links, ".."). One whose
+// DOS path would be longer than `limit` is put on a drive of its own (B:, C:, ...), which
+// shows its folder, or the directory itself, as its root, as SUBST does: "B:\NOTES.TXT".
+// Empty for a relative path when the host working directory has gone.
+std::string dos_path_of(const std::string& host_path, std::size_t limit = std::string::npos);
 // Empty when the DOS path names nothing on the host; `error` gets the DOS error code.
 std::string host_path_of(const std::string& dos_path, std::uint16_t* error = nullptr);
 
-// The host working directory becomes the current directory of drive A:, and nothing is
-// open: handles and streams are closed, searches forgotten.
+// The host working directory becomes the current directory of drive A:, drive A: alone
+// is there, and nothing is open: handles and streams are closed, searches forgotten. The
+// names given to host files stay as they were.
 void reset_file_system();
 
 }  // namespace nzk::platform

@@ -52,6 +52,12 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    std::vector<std::string> host_arguments(argv + 1, argv + argc);
+    std::string lost = nzk::platform::terminal::unresolvable_argument(host_arguments);
+    if (!lost.empty()) {
+        std::fprintf(stderr, "nzk: %s: the working directory has been removed\n", lost.c_str());
+        return 2;
+    }
     if (!nzk::platform::terminal::standard_streams_are_terminal()) {
         std::fprintf(stderr, "nzk: standard input and output must be a terminal\n");
         return 2;
@@ -60,7 +66,6 @@ int main(int argc, char** argv) {
 
     using namespace nzk::platform;
     reset_file_system();
-    std::vector<std::string> host_arguments(argv + 1, argv + argc);
     std::vector<std::string> arguments =
         terminal::dos_arguments(terminal::executable_path(argv[0]), host_arguments);
     std::vector<char*> dos_argv;

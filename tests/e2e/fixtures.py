@@ -65,3 +65,15 @@ with open(os.path.join(directory, "cr.txt"), "wb") as f:
 os.makedirs(os.path.join(directory, "big"), exist_ok=True)
 for i in range(1000):
     open(os.path.join(directory, "big", f"f{i:04d}.txt"), "wb").close()
+
+# A file six folders down: its DOS path is longer than the viewer takes.
+deep = os.path.join("deep", "aaaaaaaa", "bbbbbbbb", "cccccccc", "dddddddd", "eeeeeeee", "ffffffff")
+os.makedirs(os.path.join(directory, deep), exist_ok=True)
+write(os.path.join(deep, "notes.txt"), ["深い所のメモ".encode("cp932")])
+write(os.path.join(deep, "other.txt"), ["隣のファイル".encode("cp932")])
+
+# A link to a folder: lnk/../phys.txt is the phys.txt beside the link's target.
+os.makedirs(os.path.join(directory, "real", "target"), exist_ok=True)
+write("real/phys.txt", ["リンク先の隣".encode("cp932")])
+write("phys.txt", ["リンクの隣".encode("cp932")])
+os.symlink("real/target", os.path.join(directory, "lnk"))

@@ -933,6 +933,60 @@ settings_file_beside_the_binary() {
     expect "the EOF mark at the end" wait_for cfg '[EOF]'
 }
 
+DEEP=deep/aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff
+
+deep_folder_on_a_drive_of_its_own() {
+    last_window=deep
+    launch deep "$DEEP/notes.txt"
+    expect "a file six folders down opens" wait_row deep 1 '深い所のメモ'
+    expect "the title names it on drive B:" row_contains deep 0 ' B:¥NOTES.TXT '
+    keys deep F1
+    expect "F1 lists the root of B:" wait_row deep 1 'B:¥*.*'
+    poll grid_at deep 4 4
+    expect "the folder's files, and no parent" \
+        equals "$(row deep 4 | tr -s ' ')" '│ NOTES.TXT OTHER.TXT │'
+    grid_key deep Right 4 19
+    keys deep Enter
+    expect "a picked file stands in the field" wait_row deep 1 'B:¥OTHER.TXT'
+    in_field deep
+    keys deep Enter
+    expect "and opens" wait_row deep 1 '隣のファイル'
+    last_window=deepin
+    start deepin "(cd $DEEP && exec $(printf '%q' "$NZK") notes.txt)"
+    expect "from inside the folder too" wait_row deepin 1 '深い所のメモ'
+    expect "as B:" row_contains deepin 0 ' B:¥NOTES.TXT '
+}
+
+settings_beside_a_deeply_installed_binary() {
+    last_window=deepcfg
+    local bin=$WORK/longbin c
+    for _ in $(seq 60); do bin+=/installed; done
+    mkdir -p "$bin"
+    cp "$NZK" "$bin/nzk"
+    printf '%s\r\n' '#C01=2R' '#I03=ON' >"$bin/NZK.CFG"
+    start deepcfg "$(printf '%q' "$bin/nzk") sample.txt"
+    expect "the file is shown" wait_for deepcfg "Simple NOZOK"
+    c=$(cells deepcfg 0 colours)
+    expect "the title bar is red: NZK.CFG was read (${#bin} bytes of path)" equals "${c:40:1}" 1
+    expect "the space mark is on" row_contains deepcfg 1 '行01ﾛ日本語'
+}
+
+links_resolve_as_the_kernel_does() {
+    last_window=link
+    launch link lnk/../phys.txt
+    expect "the phys.txt beside the link's target, as cat opens it" wait_row link 1 'リンク先の隣'
+    expect "named by its real folder" row_contains link 0 'REAL¥PHYS.TXT'
+}
+
+removed_working_directory() {
+    last_window=gone
+    start gone "(mkdir gone && cd gone && rmdir ../gone && exec $(printf '%q' "$NZK") sample.txt) 2>gone.err"
+    expect "the program ends" wait_exit gone
+    expect "with status 2" equals "$(status_of gone)" 2
+    expect "saying why" grep -q 'sample.txt: the working directory has been removed' "$WORK/gone.err"
+    expect "the terminal was never taken" equals "$(format gone '#{alternate_on}')" 0
+}
+
 for t in help_and_version not_a_terminal title_and_first_page keys_reach_the_viewer \
     shift_scrolls_fast_and_stops quit_gives_the_terminal_back signals_give_the_terminal_back signal_during_a_load \
     esc_stops_a_waiting_load ctrl_c_stops_a_long_load keys_typed_before_a_load_do_not_stop_it \
@@ -942,7 +996,9 @@ for t in help_and_version not_a_terminal title_and_first_page keys_reach_the_vie
     settings_file_beside_the_binary search_from_the_entry_box jump_and_tab_width_boxes \
     dialog_at_start_up dialog_on_a_directory_and_a_pattern odd_files_load_and_page \
     file_removed_while_viewed dialog_on_a_thousand_files random_settings_file odd_arguments \
-    resize_everywhere; do
+    resize_everywhere deep_folder_on_a_drive_of_its_own \
+    settings_beside_a_deeply_installed_binary links_resolve_as_the_kernel_does \
+    removed_working_directory; do
     run_test "$t"
 done
 

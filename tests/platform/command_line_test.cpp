@@ -1,7 +1,11 @@
 #include "platform/terminal/command_line.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,99 @@ TEST(DosArguments, HostPathsBecomeDosPathsAndOptionsStay) {
         if (c.host_path) {
             EXPECT_EQ(dos[i + 1].rfind("A:\\", 0), 0u) << c.argument;
         }
+    }
+}
+
+// The arguments are read from inside a folder of the test's own, removed afterwards.
+class InFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char buffer[4096];
+        ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
+        old_cwd = buffer;
+        char templ[] = "/tmp/nzkargsXXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        reset_file_system();
+    }
+    void TearDown() override {
+        if (chdir(old_cwd.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << old_cwd;
+        std::system(("rm -rf '" + dir + "'").c_str());
+        reset_file_system();
+    }
+    std::string dir;
+    std::string old_cwd;
+};
+
+TEST_F(InFolder, DeepPathsComeOnADriveOfTheirOwn) {
+    // Folders down to a DOS path of 67 characters: within 69, but not with "\\*.*".
+    std::string deep = dir;
+    std::string relative;
+    for (char c = 'a'; dos_path_of(deep).size() < 67; ++c) {
+        std::size_t room = 67 - dos_path_of(deep).size() - 1;
+        std::string name(room > 8 + 9 ? 8 : room > 8 ? room - 9 : room, c);
+        deep += "/" + name;
+        relative += (relative.empty() ? "" : "/") + name;
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    }
+    std::ofstream(deep + "/notes.txt") << "notes\n";
+    ASSERT_GT(dos_path_of(deep + "/notes.txt").size(), 69u);
+    std::string beside = dos_path_of(deep);  // the last folder just fits
+    ASSERT_LE(beside.size(), 69u);
+    ASSERT_GT(beside.size() + 4, 69u) << "its pattern would not";
+    struct Case {
+        std::string argument;
+        std::string dos;
+    } cases[] = {
+        {relative + "/notes.txt", "B:\\NOTES.TXT"},
+        {deep + "/notes.txt", "B:\\NOTES.TXT"},
+        {relative + "/*.txt", "B:\\*.TXT"},
+        // A directory leaves room for the "\*.*" it is listed by; its folder keeps its drive.
+        {relative, "B:\\"},
+        {relative + "/../notes.txt", dos_path_of(deep + "/../notes.txt")},  // fits
+    };
+    std::vector<std::string> host;
+    for (const Case& c : cases) host.push_back(c.argument);
+    std::vector<std::string> dos = dos_arguments(deep + "/nzk", host);
+    ASSERT_EQ(dos.size(), host.size() + 1);
+    EXPECT_EQ(dos[0], dos_path_of(deep + "/nzk")) << "the program's path stays whole";
+    for (std::size_t i = 0; i < host.size(); ++i) {
+        EXPECT_EQ(dos[i + 1], cases[i].dos) << cases[i].argument;
+    }
+    EXPECT_EQ(host_path_of("B:\\NOTES.TXT"), deep + "/notes.txt");
+    EXPECT_EQ(host_path_of("B:\\"), deep);
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    EXPECT_EQ(dos_arguments("/nzk", {"notes.txt"})[1], "B:\\NOTES.TXT")
+        << "a file of the current folder";
+}
+TEST_F(InFolder, SymbolicLinksAreFollowedAsTheKernelFollowsThem) {
+    ASSERT_EQ(mkdir("real", 0755), 0);
+    ASSERT_EQ(mkdir("real/target", 0755), 0);
+    std::ofstream("real/phys.txt") << "beside the target";
+    std::ofstream("phys.txt") << "beside the link";
+    ASSERT_EQ(symlink("real/target", "lnk"), 0);
+    std::vector<std::string> dos = dos_arguments("/nzk", {"lnk/../phys.txt", "lnk/../none.txt"});
+    EXPECT_EQ(dos[1], dos_path_of(dir + "/real/phys.txt"));
+    EXPECT_EQ(dos[2], dos_path_of(dir + "/real") + "\\NONE.TXT");
+}
+
+TEST_F(InFolder, RelativeNamesAreRefusedWhenTheWorkingDirectoryIsGone) {
+    EXPECT_EQ(unresolvable_argument({"notes.txt", "-L5"}), "");
+    ASSERT_EQ(mkdir("gone", 0755), 0);
+    ASSERT_EQ(chdir("gone"), 0);
+    ASSERT_EQ(rmdir((dir + "/gone").c_str()), 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string refused;
+    } cases[] = {
+        {{"tmp/x.txt"}, "tmp/x.txt"},
+        {{"-L5", "/L5", "/tmp/x.txt", "x.txt"}, "x.txt"},
+        {{"/tmp/x.txt", "-L5", "/"}, ""},  // full host paths and options are fine
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(unresolvable_argument(c.arguments), c.refused) << c.refused;
     }
 }
 

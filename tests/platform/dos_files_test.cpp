@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,7 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -375,6 +379,313 @@ TEST_F(DosFilesTest, FindListsDirectoriesThenMatchingFiles) {
     EXPECT_EQ(files, std::set<std::string>{"A.TXT"});
     EXPECT_EQ(dos_find_first((dos_dir + "\\NODIR\\*.*").c_str(), 0, r), dos_error_path_not_found);
     EXPECT_EQ(dos_find_first((dos_dir + "\\*.XYZ").c_str(), 0, r), dos_error_no_more_files);
+}
+
+TEST_F(DosFilesTest, ManyNamesOnOneBaseStayDistinctAndKeepTheirAliases) {
+    write("COMMON~3.TXT", "own");  // a host name that is itself a valid alias
+    for (int i = 0; i < 150; ++i) write("common stem " + std::to_string(i) + ".txt", "");
+    auto listing = [this] {
+        std::map<std::string, std::string> dos_of_host;
+        FindRecord r;
+        for (int e = dos_find_first((dos_dir + "\\*.*").c_str(), 0, r); e == 0;
+             e = dos_find_next(r)) {
+            std::string host = host_path_of(dos_dir + "\\" + r.name);
+            EXPECT_TRUE(dos_of_host.emplace(host, r.name).second) << r.name;
+        }
+        return dos_of_host;
+    };
+    std::map<std::string, std::string> before = listing();
+    ASSERT_EQ(before.size(), 151u);
+    std::set<std::string> names;
+    for (const auto& [host, name] : before) {
+        EXPECT_TRUE(names.insert(name).second) << "two host files share " << name;
+        std::size_t tilde = name.find('~');
+        if (host == dir + "/COMMON~3.TXT") {
+            EXPECT_EQ(name, "COMMON~3.TXT");
+        } else {
+            ASSERT_NE(tilde, std::string::npos) << name;
+            // The base gives way to the number: COMMON~9, COMMO~10, COMM~100.
+            EXPECT_EQ(name.size(), 12u) << name;
+            EXPECT_EQ(name.substr(name.size() - 4), ".TXT") << name;
+        }
+    }
+    for (const char* n : {"COMMON~1.TXT", "COMMON~9.TXT", "COMMO~10.TXT", "COMMO~99.TXT",
+                          "COMM~100.TXT", "COMM~151.TXT"}) {
+        EXPECT_EQ(names.count(n), 1u) << n;
+    }
+    EXPECT_EQ(names.count("COMM~152.TXT"), 0u) << "150 aliases, ~3 passed over";
+
+    // New files later in the run take new aliases; the names given stay as they were.
+    for (int i = 150; i < 160; ++i) write("common stem " + std::to_string(i) + ".txt", "");
+    write("COMMON~5.TXT", "");  // its name is an alias already given: it gets one of its own
+    std::map<std::string, std::string> after = listing();
+    ASSERT_EQ(after.size(), 162u);
+    for (const auto& [host, name] : before) EXPECT_EQ(after[host], name) << host;
+    EXPECT_NE(after[dir + "/COMMON~5.TXT"], "COMMON~5.TXT");
+    std::set<std::string> all;
+    for (const auto& entry : after) all.insert(entry.second);
+    EXPECT_EQ(all.size(), after.size());
+}
+
+// A chain of folders whose DOS path is `length` characters or more below the test folder.
+std::string deep_folder(const std::string& top, std::size_t length, std::string& dos) {
+    std::string host = top;
+    for (char c = 'a'; dos.size() < length; c = c == 'z' ? 'a' : static_cast<char>(c + 1)) {
+        host += "/" + std::string(8, c);
+        dos += "\\" + std::string(8, static_cast<char>(c - 0x20));
+        mkdir(host.c_str(), 0755);
+    }
+    return host;
+}
+
+TEST_F(DosFilesTest, DeepFoldersGetADriveOfTheirOwn) {
+    std::string dos_deep = dos_dir;
+    std::string deep = deep_folder(dir, 70, dos_deep);
+    write(deep.substr(dir.size() + 1) + "/notes.txt", "deep notes\n");
+    write(deep.substr(dir.size() + 1) + "/other.txt", "");
+    mkdir((deep + "/sub").c_str(), 0755);
+    std::string second = deep + "/second/" + std::string(60, 'x');
+    mkdir((deep + "/second").c_str(), 0755);
+    mkdir(second.c_str(), 0755);
+    write(second.substr(dir.size() + 1) + "/b.txt", "");
+
+    // Where the path fits, it stays on A:.
+    EXPECT_EQ(dos_path_of(dir + "/x.txt", 69), dos_dir + "\\X.TXT");
+    EXPECT_EQ(dos_path_of(deep + "/notes.txt"), dos_deep + "\\NOTES.TXT") << "no limit";
+    struct Case {
+        std::string host;
+        std::size_t limit;
+        std::string dos;
+    } cases[] = {
+        {deep + "/notes.txt", 69, "B:\\NOTES.TXT"},
+        {deep + "/other.txt", 69, "B:\\OTHER.TXT"},  // the same folder keeps its drive
+        {deep + "/*.txt", 69, "B:\\*.TXT"},
+        {deep + "/missing.txt", 69, "B:\\MISSING.TXT"},
+        {deep + "/sub", 65, "C:\\"},  // a directory is the root of its drive
+        {second + "/b.txt", 69, "D:\\B.TXT"},
+        {deep + "/sub/../notes.txt", 69, "B:\\NOTES.TXT"},
+        // A folder that does not exist gets no drive: the long path names nothing.
+        {deep + "/none/x.txt", 69, dos_deep + "\\NONE\\X.TXT"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dos_path_of(c.host, c.limit), c.dos) << c.host;
+
+    EXPECT_EQ(host_path_of("B:\\NOTES.TXT"), deep + "/notes.txt");
+    EXPECT_EQ(host_path_of("b:notes.txt"), deep + "/notes.txt");
+    EXPECT_EQ(host_path_of("C:\\"), deep + "/sub");
+    int s = text_open("B:\\NOTES.TXT");
+    ASSERT_GE(s, 0);
+    char line[32];
+    ASSERT_GT(text_read_line(s, line, sizeof line), 0);
+    EXPECT_STREQ(line, "deep notes\n");
+    text_close(s);
+    std::uint16_t ax = 0;
+    ASSERT_EQ(dos_open("B:\\NOTES.TXT", ax), 0);
+    dos_close(ax);
+    EXPECT_NE(dos_open("B:\\", ax), 0);
+    EXPECT_EQ(ax, dos_error_access_denied) << "the root of B: is a directory";
+
+    struct Full {
+        const char* in;
+        int result;
+        const char* out;
+    } full[] = {
+        {"B:", 0, "B:\\"},
+        {"B:NOTES.TXT", 0, "B:\\NOTES.TXT"},
+        {"b:\\sub\\..\\..\\notes.txt", 0, "B:\\NOTES.TXT"},  // the root has no parent
+        {"E:\\X.TXT", 1, "E:\\X.TXT"},                       // no such drive
+    };
+    for (const auto& f : full) {
+        char out[70];
+        EXPECT_EQ(make_full_path(out, f.in, sizeof out), f.result) << f.in;
+        EXPECT_STREQ(out, f.out) << f.in;
+    }
+
+    // B:\ is a root: its listing has the folder's entries and no "." or "..".
+    std::set<std::string> listed;
+    FindRecord r;
+    for (int e = dos_find_first("B:\\*.*", 0x10, r); e == 0; e = dos_find_next(r)) {
+        listed.insert(r.name);
+    }
+    EXPECT_EQ(listed, (std::set<std::string>{"NOTES.TXT", "OTHER.TXT", "SUB", "SECOND"}));
+
+    reset_file_system();
+    EXPECT_EQ(host_path_of("B:\\NOTES.TXT"), "") << "drives are forgotten on a reset";
+}
+
+TEST_F(DosFilesTest, LongPathsOpenWholeWhereNoLimitIsGiven) {
+    std::string dos_deep = dos_dir;
+    std::string deep = deep_folder(dir, 600, dos_deep);
+    write(deep.substr(dir.size() + 1) + "/NZK.CFG", "#I03=ON\n");
+    std::string dos = dos_path_of(deep + "/NZK.CFG");
+    ASSERT_EQ(dos, dos_deep + "\\NZK.CFG");
+    ASSERT_GT(dos.size(), 600u);
+    int s = text_open(dos.c_str());
+    ASSERT_GE(s, 0) << "the program's own path may be this long";
+    char line[32];
+    EXPECT_GT(text_read_line(s, line, sizeof line), 0);
+    text_close(s);
+    FindRecord r;
+    ASSERT_EQ(dos_find_first((dos_deep + "\\*.CFG").c_str(), 0, r), 0);
+    EXPECT_STREQ(r.name, "NZK.CFG");
+}
+
+std::string read_host(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "(cannot open)";
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string read_dos(const std::string& path) {
+    int s = text_open(path.c_str());
+    if (s < 0) return "(cannot open)";
+    std::string out;
+    char line[256];
+    while (int n = text_read_line(s, line, sizeof line)) out.append(line, n);
+    text_close(s);
+    return out;
+}
+
+TEST_F(DosFilesTest, HostPathsOpenWhatTheKernelOpens) {
+    mkdir((dir + "/a").c_str(), 0755);
+    mkdir((dir + "/a/target").c_str(), 0755);
+    write("a/phys.txt", "beside the target\n");
+    write("phys.txt", "beside the link\n");
+    write("missing.txt", "beside the link, where the kernel never looks\n");
+    write("a/target/inner.txt", "inside\n");
+    ASSERT_EQ(symlink("a/target", (dir + "/lnk").c_str()), 0);
+    ASSERT_EQ(symlink("a/phys.txt", (dir + "/filelink").c_str()), 0);
+    const char* cases[] = {
+        "lnk/../phys.txt",         "lnk/./../phys.txt", "lnk/inner.txt", "filelink",
+        "lnk/../missing.txt",  // the kernel finds nothing; lexically it is ./missing.txt
+        "nodir/../phys.txt",   // a missing folder: nothing, not ./phys.txt
+        "a/target/../../phys.txt",
+    };
+    for (const char* c : cases) {
+        std::string host = dir + "/" + c;
+        EXPECT_EQ(read_dos(dos_path_of(host)), read_host(host)) << c;
+    }
+    EXPECT_EQ(dos_path_of(dir + "/lnk/../phys.txt"), dos_dir + "\\A\\PHYS.TXT");
+    EXPECT_EQ(dos_path_of(dir + "/lnk/../none.txt"), dos_dir + "\\A\\NONE.TXT")
+        << "a missing last name stays in the real folder";
+}
+
+class RemovedDirectoryTest : public DosFilesTest {
+protected:
+    void SetUp() override {
+        DosFilesTest::SetUp();
+        char buffer[4096];
+        ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
+        old_cwd = buffer;
+        write("x.txt", "x");
+        mkdir((dir + "/gone").c_str(), 0755);
+        ASSERT_EQ(chdir((dir + "/gone").c_str()), 0);
+        ASSERT_EQ(rmdir((dir + "/gone").c_str()), 0);
+        reset_file_system();
+    }
+    void TearDown() override {
+        if (chdir(old_cwd.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << old_cwd;
+        reset_file_system();
+        DosFilesTest::TearDown();
+    }
+    std::string old_cwd;
+};
+
+TEST_F(RemovedDirectoryTest, RelativeNamesNameNothing) {
+    // Read from the root, the relative name would be the test folder's X.TXT.
+    std::string from_root = dos_dir.substr(3) + "\\X.TXT";
+    for (const std::string& name :
+         {from_root, std::string(""), std::string("A:"), std::string("A:") + from_root}) {
+        char out[128];
+        EXPECT_EQ(make_full_path(out, name.c_str(), sizeof out), 1) << name;
+        std::uint16_t ax = 0;
+        EXPECT_NE(dos_open(name.c_str(), ax), 0) << name;
+        EXPECT_EQ(text_open(name.c_str()), -1) << name;
+        FindRecord r;
+        EXPECT_NE(dos_find_first(name.c_str(), 0x10, r), 0) << name;
+    }
+    EXPECT_EQ(dos_path_of(from_root), "");
+    char out[128];
+    EXPECT_EQ(make_full_path(out, (dos_dir + "\\X.TXT").c_str(), sizeof out), 0);
+    EXPECT_EQ(read_dos(dos_dir + "\\X.TXT"), "x") << "full paths still open";
+    EXPECT_EQ(read_dos(dos_path_of(dir + "/x.txt")), "x");
+}
+
+// Runs `body` in a child process without the privileges that let root list any folder;
+// returns what it printed, or nothing when the privileges cannot be given up.
+std::string run_unprivileged(const std::function<std::string()>& body, bool& ran) {
+    int pipe_fds[2];
+    ran = false;
+    if (pipe(pipe_fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_fds[0]);
+        bool dropped = geteuid() != 0 ||
+                       (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
+        std::string out = dropped ? "ran\n" + body() : "";
+        ssize_t n = ::write(pipe_fds[1], out.data(), out.size());
+        _exit(n == static_cast<ssize_t>(out.size()) ? 0 : 1);
+    }
+    close(pipe_fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ran = out.rfind("ran\n", 0) == 0;
+    return ran ? out.substr(4) : out;
+}
+
+TEST_F(DosFilesTest, FilesInAFolderThatCannotBeListedStillOpen) {
+    chmod(dir.c_str(), 0755);
+    mkdir((dir + "/secret").c_str(), 0755);
+    mkdir((dir + "/secret/sub").c_str(), 0755);
+    write("secret/notes.txt", "lower\n");
+    write("secret/README.TXT", "upper\n");
+    write("secret/Capital.txt", "capital\n");
+    write("secret/Long File Name.txt", "long\n");
+    write("secret/sub/inner.txt", "inner\n");
+    chmod((dir + "/secret").c_str(), 0711);
+    struct Case {
+        std::string name;  // a DOS name below the test folder, or a host path
+        bool host;
+        std::string read;
+    } cases[] = {
+        {"SECRET\\NOTES.TXT", false, "lower\n"},  // typed in the viewer
+        {"SECRET\\notes.txt", false, "lower\n"},
+        {"SECRET\\README.TXT", false, "upper\n"},
+        {"SECRET\\CAPITAL.TXT", false, "capital\n"},
+        {"SECRET\\SUB\\INNER.TXT", false, "inner\n"},
+        {"SECRET\\NONE.TXT", false, "(cannot open)"},
+        {"secret/Long File Name.txt", true, "long\n"},  // from the command line
+        {"secret/notes.txt", true, "lower\n"},
+    };
+    bool ran = false;
+    std::string got = run_unprivileged(
+        [&] {
+            std::string out;
+            DIR* d = opendir((dir + "/secret").c_str());
+            if (d != nullptr) {
+                closedir(d);
+                return std::string("listable\n");
+            }
+            for (const auto& c : cases) {
+                reset_file_system();  // nothing known of the folder beforehand
+                std::string dos =
+                    c.host ? dos_path_of(dir + "/" + c.name) : dos_path_of(dir) + "\\" + c.name;
+                out += read_dos(dos) + "|";
+            }
+            return out;
+        },
+        ran);
+    chmod((dir + "/secret").c_str(), 0755);
+    if (!ran) GTEST_SKIP() << "cannot give up the privileges that list any folder";
+    ASSERT_NE(got, "listable\n") << "the folder must not be listable for the test";
+    std::string expected;
+    for (const auto& c : cases) expected += c.read + "|";
+    EXPECT_EQ(got, expected);
 }
 
 int open_descriptors() {

@@ -10,6 +10,8 @@
 
 #include "platform/machine.hpp"
 #include "platform/terminal/glyphs.hpp"
+#include "platform/terminal/terminal_capabilities.hpp"
+#include "platform/terminal/terminfo.hpp"
 
 namespace nzk::platform::terminal {
 namespace {
@@ -813,6 +815,90 @@ TEST_F(ScreenWriterTest, CursorFollowsTheMachine) {
     }
     EXPECT_TRUE(vt.errors.empty());
     EXPECT_EQ(frame(), "") << "an unchanged cursor is not sent again";
+}
+
+// The strings chosen from a real terminfo entry.
+TerminalStrings strings_for(const char* term) {
+    if (!load_terminfo(1, term)) {
+        ADD_FAILURE() << "no terminfo entry for " << term;
+        return {};
+    }
+    TerminalStrings strings = choose_capabilities(term, true).writer;
+    unload_terminfo();
+    return strings;
+}
+
+// Every escape sequence in `out` must be one the terminal has: the sequences a VT52 knows
+// are ESC and one letter (ESC Y takes two more bytes), and nothing else is sent to it.
+std::vector<std::string> foreign_sequences(const std::string& out) {
+    std::vector<std::string> foreign;
+    for (std::size_t i = out.find('\x1b'); i != std::string::npos; i = out.find('\x1b', i + 1)) {
+        char next = i + 1 < out.size() ? out[i + 1] : 0;
+        if (next == 'Y') {
+            i += 3;
+        } else if (std::strchr("ABCDHJKI", next) == nullptr || next == 0) {
+            foreign.push_back(out.substr(i, 6));
+        }
+    }
+    return foreign;
+}
+
+struct TerminfoCase {
+    const char* term;
+    std::vector<std::string> sent;  // in the first picture, in this order
+    bool attributes;                // an attribute change alone is something to send
+};
+
+const TerminfoCase terminfo_cases[] = {
+    // No colours, no reverse, no underline, no blink, no synchronized output: plain text.
+    // (ESC Y takes the row and the column plus 32: row 4 is "$", column 10 "*".)
+    {"vt52",
+     {"\x1bH\x1bJ",
+      "\x1bY$*"
+      "cdef"},
+     false},
+    {"xterm-256color",
+     {"\x1b[?2026h", "\x1b(B\x1b[m", "\x1b[H\x1b[2J", "\x1b[5;11H",
+      "\x1b(B\x1b[0;31mc\x1b(B\x1b[0;37;7md\x1b(B\x1b[0;37;4;5me\x1b(B\x1b[0;34;7mf",
+      "\x1b[?2026l"},
+     true},
+    {"tmux-256color",
+     {"\x1b[?2026h",
+      "\x1b[0;31m\x0f"
+      "c\x1b[0;37;7m\x0f"
+      "d",
+      "\x1b[?2026l"},
+     true},
+};
+
+TEST_F(ScreenWriterTest, AttributesAndSynchronizedOutputComeFromTerminfo) {
+    for (const TerminfoCase& c : terminfo_cases) {
+        SCOPED_TRACE(c.term);
+        reset_machine();
+        machine.cursor_shown = false;
+        ScreenWriter w(strings_for(c.term));
+        w.set_terminal_size(80, 25);
+        put_cell(10, 4, 'c', 0, 0x41);  // red
+        put_cell(11, 4, 'd', 0, 0xE5);  // white reverse
+        put_cell(12, 4, 'e', 0, 0xEB);  // white blinking underline
+        put_cell(13, 4, 'f', 0, 0x25);  // blue reverse
+        std::string out;
+        w.update(machine, out);
+        std::size_t at = 0;
+        for (const std::string& piece : c.sent) {
+            std::size_t found = out.find(piece, at);
+            EXPECT_NE(found, std::string::npos)
+                << testing::PrintToString(piece) << " in " << testing::PrintToString(out);
+            if (found != std::string::npos) at = found + piece.size();
+        }
+        if (std::string(c.term) == "vt52") {
+            EXPECT_EQ(foreign_sequences(out), std::vector<std::string>{});
+        }
+        put_cell(11, 4, 'd', 0, 0x41);  // red, no longer reverse
+        std::string change;
+        w.update(machine, change);
+        EXPECT_EQ(!change.empty(), c.attributes) << testing::PrintToString(change);
+    }
 }
 
 }  // namespace

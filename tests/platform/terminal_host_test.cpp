@@ -269,6 +269,31 @@ TEST(TerminalHost, TerminalWithoutCursorAddressingIsNotTaken) {
     EXPECT_TRUE(t.modes_restored());
 }
 
+// A VT52 has neither colours nor ECMA-48 sequences: it gets its own cursor addressing and
+// plain text, and no query, SGR, private mode or cursor shape it would show as text.
+TEST(TerminalHost, TerminalWithoutAnsiGetsOnlyItsOwnSequences) {
+    PseudoTerminal t;
+    t.term = "vt52";
+    if (!t.start([](TerminalHost& h) {
+            const char text[] = "PLAIN";
+            for (int i = 0; text[i] != 0; ++i) {
+                machine.code_plane[3 * 160 + i * 2] = static_cast<std::uint8_t>(text[i]);
+                machine.attribute_plane[3 * 160 + i * 2] = i % 2 ? 0x45 : 0xEB;
+            }
+            h.next_key();
+            throw ProgramExit{0};
+        })) {
+        GTEST_SKIP() << "no pseudo-terminals here";
+    }
+    ASSERT_TRUE(t.read_until("PLAIN")) << t.output;
+    t.type("x");
+    Ending e = t.wait();
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(t.output.find("\x1b["), std::string::npos) << testing::PrintToString(t.output);
+    EXPECT_NE(t.output.find("\x1bY#\x20PLAIN"), std::string::npos) << "row 3, column 0";
+    EXPECT_TRUE(t.modes_restored());
+}
+
 // Each step of a fast scroll (the screen changes, then the SHIFT state is polled) reaches
 // the terminal as a picture of its own: none is skipped or run ahead of the terminal.
 TEST(TerminalHost, EveryFastScrollStepIsShown) {

@@ -11,6 +11,11 @@ namespace nzk::platform::terminal {
 
 namespace {
 
+// The viewer keeps a full path within 69 characters, a directory's within 65: it lists a
+// directory by its path and "\*.*".
+constexpr std::size_t file_path_limit = 69;
+constexpr std::size_t directory_path_limit = file_path_limit - 4;
+
 bool names_host_path(const std::string& argument) {
     // A lone "/" is the empty option the viewer ignores, though the host root exists.
     if (argument.size() == 1) return false;
@@ -19,22 +24,42 @@ bool names_host_path(const std::string& argument) {
     return stat(argument.c_str(), &st) == 0;
 }
 
+bool is_host_path(const std::string& a) {
+    if (!a.empty() && a[0] == '-') return false;
+    return a.empty() || a[0] != '/' || names_host_path(a);
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 std::vector<std::string> dos_arguments(const std::string& program_path,
                                        const std::vector<std::string>& arguments) {
     std::vector<std::string> out;
+    // Read whole, never cut: the settings file beside it is opened by this path.
     out.push_back(dos_path_of(program_path));
     for (const std::string& a : arguments) {
-        if (!a.empty() && a[0] == '-') {
-            out.push_back(a);
-        } else if (!a.empty() && a[0] == '/' && !names_host_path(a)) {
-            out.push_back(a);
+        if (is_host_path(a)) {
+            out.push_back(dos_path_of(a, is_directory(a) ? directory_path_limit : file_path_limit));
         } else {
-            out.push_back(dos_path_of(a));
+            out.push_back(a);
         }
     }
     return out;
+}
+
+std::string unresolvable_argument(const std::vector<std::string>& arguments) {
+    char* cwd = getcwd(nullptr, 0);
+    bool have_cwd = cwd != nullptr;
+    free(cwd);
+    if (have_cwd) return {};
+    for (const std::string& a : arguments) {
+        if (is_host_path(a) && (a.empty() || a[0] != '/')) return a;
+    }
+    return {};
 }
 
 std::string executable_path(const char* fallback) {

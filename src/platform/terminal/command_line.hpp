@@ -10,9 +10,14 @@ namespace nzk::platform::terminal {
 // `arguments` are the host arguments after the program name. One that begins with "-"
 // stays; one that begins with "/" is a host path when it names something that exists or
 // holds another "/", else a DOS option such as /L5 (a lone "/" stays too, for the viewer
-// to ignore); any other is a host path.
+// to ignore); any other is a host path. A host path whose DOS path would be too long for
+// the viewer is given on a drive of its own that shows its folder (see dos_path_of).
 std::vector<std::string> dos_arguments(const std::string& program_path,
                                        const std::vector<std::string>& arguments);
+
+// The first relative host path among `arguments` when the working directory has been
+// removed (it then names nothing the kernel would open), or empty.
+std::string unresolvable_argument(const std::vector<std::string>& arguments);
 
 // The host path of the running executable (/proc/self/exe), or `fallback`.
 std::string executable_path(const char* fallback);

@@ -10,8 +10,42 @@ namespace nzk::platform::terminal {
 
 namespace {
 
-// PC-98 colour number (bit 5 blue, 6 red, 7 green) to the ANSI colour of SGR 30-37.
-constexpr char ansi_colour[8] = {'0', '4', '1', '5', '2', '6', '3', '7'};
+// PC-98 colour number (bit 5 blue, 6 red, 7 green) to the ANSI colour number.
+constexpr int ansi_colour[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+
+// The parameters of an SGR sequence ESC [ ... m; false for anything else.
+bool sgr_parameters(const std::string& s, std::string& parameters) {
+    if (s.size() < 3 || s.compare(0, 2, "\x1b[") != 0 || s.back() != 'm') return false;
+    parameters = s.substr(2, s.size() - 3);
+    return parameters.find_first_not_of("0123456789;") == std::string::npos;
+}
+
+// The reset, then the attributes the terminal has. Where they are all SGR and the reset
+// holds one, they join it: one sequence a change instead of up to five.
+std::string style_sequence(const std::string& reset, const std::string* parts[], int count) {
+    std::string joined;
+    std::string loose;
+    bool all_sgr = true;
+    for (int i = 0; i < count; ++i) {
+        std::string parameters;
+        if (parts[i]->empty()) continue;
+        loose += *parts[i];
+        if (sgr_parameters(*parts[i], parameters)) {
+            joined += ";" + parameters;
+        } else {
+            all_sgr = false;
+        }
+    }
+    if (!all_sgr || joined.empty()) return reset + loose;
+    for (const char* own : {"\x1b[0m", "\x1b[m"}) {
+        std::size_t at = reset.find(own);
+        if (at != std::string::npos) {
+            return reset.substr(0, at) + "\x1b[0" + joined + "m" +
+                   reset.substr(at + std::strlen(own));
+        }
+    }
+    return reset + "\x1b[" + joined.substr(1) + "m";
+}
 
 void append_number(std::string& out, int n) {
     char buffer[12];
@@ -26,7 +60,28 @@ bool blank_look(const Glyph* g, std::uint8_t style, std::uint8_t reverse, std::u
 
 }  // namespace
 
-ScreenWriter::ScreenWriter(TerminalStrings strings) : strings_(std::move(strings)) {}
+ScreenWriter::ScreenWriter(TerminalStrings strings) : strings_(std::move(strings)) {
+    for (const std::string& f : strings_.foreground) {
+        if (!f.empty()) style_mask_ |= 0x07;
+    }
+    if (!strings_.reverse.empty()) style_mask_ |= style_reverse;
+    if (!strings_.underline.empty()) style_mask_ |= style_underline;
+    if (!strings_.blink.empty()) style_mask_ |= style_blink;
+    for (int style = 0; style < 256; ++style) {
+        if (style & style_plain) {
+            style_sequences_[style] = strings_.exit_attributes;
+            continue;
+        }
+        const std::string none;
+        const std::string* parts[] = {
+            &strings_.foreground[ansi_colour[style & 7]],
+            style & style_reverse ? &strings_.reverse : &none,
+            style & style_underline ? &strings_.underline : &none,
+            style & style_blink ? &strings_.blink : &none,
+        };
+        style_sequences_[style] = style_sequence(strings_.exit_attributes, parts, 4);
+    }
+}
 
 void ScreenWriter::set_terminal_size(int columns, int rows) {
     if (columns != terminal_columns_ || rows != terminal_rows_) invalidate();
@@ -69,36 +124,29 @@ void ScreenWriter::move_to(int row, int column, std::string& out) {
 
 void ScreenWriter::set_style(std::uint8_t style, std::string& out) {
     if (style_ == style) return;
-    out += "\x1b[0";
-    if ((style & style_plain) == 0) {
-        if (strings_.colours) {
-            out += ";3";
-            out += ansi_colour[style & 7];
-        }
-        if (style & style_reverse) out += ";7";
-        if (style & style_underline) out += ";4";
-        if (style & style_blink) out += ";5";
-    }
-    out += 'm';
+    out += style_sequences_[style];
     style_ = style;
 }
 
 void ScreenWriter::redraw_all(std::string& out) {
-    out += strings_.exit_attributes.empty() ? "\x1b[0m" : strings_.exit_attributes;
-    out += strings_.clear_screen.empty() ? "\x1b[H\x1b[2J" : strings_.clear_screen;
+    out += strings_.exit_attributes;
+    out += strings_.clear_screen;
     style_ = style_plain;
     cursor_row_ = 0;
     cursor_column_ = 0;
+    // Without a clear, what the terminal shows is unknown: every cell is drawn over.
+    const Glyph* known = strings_.clear_screen.empty() ? nullptr : &blank_glyph();
+    if (known == nullptr) cursor_row_ = cursor_column_ = -1;
     for (auto& row : shown_) {
         for (int c = 0; c < max_cells; ++c)
-            row[c] = Shown{&blank_glyph(), style_plain, static_cast<std::uint8_t>(c)};
+            row[c] = Shown{known, style_plain, static_cast<std::uint8_t>(c)};
     }
     valid_ = true;
 }
 
 void ScreenWriter::draw_notice(const Machine& m, std::string& out) {
-    out += strings_.exit_attributes.empty() ? "\x1b[0m" : strings_.exit_attributes;
-    out += strings_.clear_screen.empty() ? "\x1b[H\x1b[2J" : strings_.clear_screen;
+    out += strings_.exit_attributes;
+    out += strings_.clear_screen;
     style_ = style_plain;
     char lines[2][80];
     std::snprintf(lines[0], sizeof lines[0], "nzk needs a terminal of %d x %d.", 80, m.rows);
@@ -142,6 +190,7 @@ void ScreenWriter::compute_row(const Machine& m, int row) {
         } else {
             g = &blank_glyph();  // a full-width character becomes two blank cells
         }
+        style &= style_mask_;  // what the terminal cannot show is no change to send
         // The vertical line has no SGR: it is shown where the cell is blank.
         if ((attribute & 0x10) && g->length == 1 && g->text[0] == ' ') g = &vertical_line_glyph();
         for (int k = 0; k < covered; ++k) {
@@ -270,7 +319,7 @@ void ScreenWriter::update_cursor(const Machine& m, std::string& out) {
         m.cursor_shown && !notice_shown_ && column >= 0 && column < 80 && row >= 0 && row < m.rows;
     if (!visible) {
         if (cursor_visible_ != 0) {
-            out += strings_.cursor_invisible.empty() ? "\x1b[?25l" : strings_.cursor_invisible;
+            out += strings_.cursor_invisible;
             cursor_visible_ = 0;
         }
         return;
@@ -278,7 +327,7 @@ void ScreenWriter::update_cursor(const Machine& m, std::string& out) {
     move_to(row, column, out);
     bool forced = false;
     if (cursor_visible_ != 1) {
-        out += strings_.cursor_visible.empty() ? "\x1b[?25h" : strings_.cursor_visible;
+        out += strings_.cursor_visible;
         cursor_visible_ = 1;
         forced = true;  // cnorm may reset the shape
     }
@@ -318,9 +367,9 @@ void ScreenWriter::update(const Machine& m, std::string& out) {
     }
     update_cursor(m, frame);
     if (frame.empty()) return;
-    if (strings_.synchronized_output) out += "\x1b[?2026h";
+    out += strings_.sync_begin;
     out += frame;
-    if (strings_.synchronized_output) out += "\x1b[?2026l";
+    out += strings_.sync_end;
 }
 
 }  // namespace nzk::platform::terminal

@@ -11,20 +11,28 @@
 
 namespace nzk::platform::terminal {
 
-// Terminal strings from terminfo (padding removed); empty ones fall back to the ANSI forms.
+// What the writer sends (padding removed). The defaults are the ANSI forms, for a terminal
+// terminfo does not know; an empty string is a feature the terminal lacks, left out (a
+// terminal without reverse video shows such cells plain).
 struct TerminalStrings {
-    std::string cursor_address;    // cup, with row and column parameters
-    std::string clear_screen;      // clear
-    std::string cursor_invisible;  // civis
-    std::string cursor_visible;    // cnorm
-    std::string exit_attributes;   // sgr0
-    std::string scroll_region;     // csr, with top and bottom row parameters
-    std::string scroll_forward;    // ind: at the bottom of the region, scrolls it up
-    std::string scroll_reverse;    // ri: at the top of the region, scrolls it down
-    bool scrolling = true;         // move scrolled rows with a scroll region
-    bool colours = true;           // SGR 30-37
-    bool cursor_shapes = true;     // DECSCUSR
-    bool synchronized_output = true;
+    std::string cursor_address;                  // cup, with row and column; empty: ANSI
+    std::string clear_screen = "\x1b[H\x1b[2J";  // clear; empty: every cell drawn over
+    std::string cursor_invisible = "\x1b[?25l";  // civis
+    std::string cursor_visible = "\x1b[?25h";    // cnorm
+    std::string exit_attributes = "\x1b[0m";     // sgr0
+    // setaf 0-7, by ANSI colour number (black red green yellow blue magenta cyan white)
+    std::string foreground[8] = {"\x1b[30m", "\x1b[31m", "\x1b[32m", "\x1b[33m",
+                                 "\x1b[34m", "\x1b[35m", "\x1b[36m", "\x1b[37m"};
+    std::string reverse = "\x1b[7m";         // rev
+    std::string underline = "\x1b[4m";       // smul
+    std::string blink = "\x1b[5m";           // blink
+    std::string scroll_region;               // csr, with top and bottom row; empty: ANSI
+    std::string scroll_forward;              // ind: at the bottom of the region, scrolls it up
+    std::string scroll_reverse;              // ri: at the top of the region, scrolls it down
+    bool scrolling = true;                   // move scrolled rows with a scroll region
+    bool cursor_shapes = true;               // DECSCUSR
+    std::string sync_begin = "\x1b[?2026h";  // synchronized output around each picture
+    std::string sync_end = "\x1b[?2026l";
 };
 
 class ScreenWriter {
@@ -67,6 +75,8 @@ private:
     static bool rows_equal(const Shown* a, const Shown* b, int cells);
 
     TerminalStrings strings_;
+    std::string style_sequences_[256];  // what sets each style, built once
+    std::uint8_t style_mask_ = 0;       // the style bits the terminal can show
     int terminal_columns_ = 80;
     int terminal_rows_ = 25;
     bool valid_ = false;

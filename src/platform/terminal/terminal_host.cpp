@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/terminal/terminal_capabilities.hpp"
 #include "platform/terminal/terminfo.hpp"
 
 namespace nzk::platform::terminal {
@@ -195,15 +196,6 @@ int escape_delay() {
     return ms > 30000 ? 30000 : static_cast<int>(ms);
 }
 
-bool xterm_like(const char* term) {
-    if (term == nullptr) return false;
-    for (const char* prefix : {"xterm", "tmux", "screen", "vte", "gnome", "kitty", "foot",
-                               "alacritty", "wezterm", "rxvt", "konsole", "st-", "ghostty"}) {
-        if (std::strncmp(term, prefix, std::strlen(prefix)) == 0) return true;
-    }
-    return false;
-}
-
 void drain_wake_pipe() {
     char drain[64];
     while (wake_pipe[0] >= 0 && read(wake_pipe[0], drain, sizeof drain) > 0) {
@@ -265,58 +257,13 @@ bool TerminalHost::open(std::string& error) {
     // printing one) would show escape sequences as text. One it does not know at all is
     // taken to be ANSI.
     bool known = load_terminfo(out_);
-    if (known && terminfo_string("cup").empty()) {
+    caps_ = choose_capabilities(term, known);
+    if (!caps_.addressable) {
         error = std::string("the terminal (TERM=") + (term != nullptr ? term : "") +
                 ") cannot place the cursor";
         return false;
     }
-    bool linux_console = term != nullptr && std::strncmp(term, "linux", 5) == 0;
-
-    strings_.enter_screen = terminfo_string("smcup");
-    strings_.leave_screen = terminfo_string("rmcup");
-    if (strings_.enter_screen.empty() && (xterm_like(term) || !known)) {
-        strings_.enter_screen = "\x1b[?1049h";
-        strings_.leave_screen = "\x1b[?1049l";
-    }
-    strings_.keypad_on = terminfo_string("smkx");
-    strings_.keypad_off = terminfo_string("rmkx");
-    strings_.wrap_off = terminfo_string("rmam");
-    strings_.wrap_on = terminfo_string("smam");
-    if (strings_.wrap_off.empty() && (xterm_like(term) || linux_console || !known)) {
-        strings_.wrap_off = "\x1b[?7l";
-        strings_.wrap_on = "\x1b[?7h";
-    }
-    strings_.bell = terminfo_string("bel");
-    if (strings_.bell.empty()) strings_.bell = "\a";
-    strings_.cursor_visible = terminfo_string("cnorm");
-    if (strings_.cursor_visible.empty()) strings_.cursor_visible = "\x1b[?25h";
-    strings_.attributes_off = terminfo_string("sgr0");
-    if (strings_.attributes_off.empty()) strings_.attributes_off = "\x1b[0m";
-    strings_.cursor_address = terminfo_string("cup");
-    strings_.clear_line = terminfo_string("el");
-    if (strings_.clear_line.empty()) strings_.clear_line = "\x1b[K";
-    std::string region = terminfo_string("csr");
-    // The writer's scroll regions are DECSTBM; without parameters it spans the screen.
-    if (region.rfind("\x1b[", 0) == 0 && region.back() == 'r') strings_.region_reset = "\x1b[r";
-    cursor_shapes_ = !terminfo_string("Ss").empty() || xterm_like(term);
-
-    TerminalStrings ws;
-    ws.cursor_address = terminfo_string("cup");
-    ws.clear_screen = terminfo_string("clear");
-    ws.cursor_invisible = terminfo_string("civis");
-    ws.cursor_visible = strings_.cursor_visible;
-    ws.exit_attributes = strings_.attributes_off;
-    ws.scroll_region = terminfo_string("csr");
-    ws.scroll_forward = terminfo_string("ind");
-    ws.scroll_reverse = terminfo_string("ri");
-    ws.scrolling =
-        !ws.scroll_region.empty() && !ws.scroll_forward.empty() && !ws.scroll_reverse.empty();
-    int colours = terminfo_number("colors");
-    ws.colours = colours < 0 || colours >= 8;
-    ws.cursor_shapes = cursor_shapes_;
-    ws.synchronized_output = !linux_console;
-    synchronized_output_ = ws.synchronized_output;
-    writer_ = std::make_unique<ScreenWriter>(ws);
+    writer_ = std::make_unique<ScreenWriter>(caps_.writer);
 
     escape_delay_ms_ = escape_delay();
     if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -355,26 +302,26 @@ void TerminalHost::build_restore_string() {
     // A frame cut short by a signal may have left synchronized output, a scroll region or
     // attributes on: undo those too.
     std::string s;
-    if (synchronized_output_) s += "\x1b[?2026l";
+    s += caps_.writer.sync_end;
     if (kitty_) s += "\x1b[<u";
-    s += strings_.region_reset;
-    s += strings_.attributes_off;
-    if (cursor_shapes_) s += "\x1b[0 q";
-    s += strings_.cursor_visible;
-    s += strings_.wrap_on;
-    s += strings_.keypad_off;
-    if (strings_.leave_screen.empty()) {
+    s += caps_.region_reset;
+    s += caps_.attributes_off;
+    if (caps_.cursor_shapes) s += "\x1b[0 q";
+    s += caps_.cursor_visible;
+    s += caps_.wrap_on;
+    s += caps_.keypad_off;
+    if (caps_.leave_screen.empty()) {
         // No alternate screen: the picture stays, and the shell goes on from a cleared
         // last line, as after curses programs.
         int last = terminal_rows_ > 0 ? terminal_rows_ - 1 : 0;
-        if (!strings_.cursor_address.empty()) {
-            s += terminfo_format(strings_.cursor_address, last, 0);
+        if (!caps_.cursor_address.empty()) {
+            s += terminfo_format(caps_.cursor_address, last, 0);
         } else {
             s += "\x1b[" + std::to_string(last + 1) + ";1H";
         }
-        s += strings_.clear_line;
+        s += caps_.clear_line;
     } else {
-        s += strings_.leave_screen;
+        s += caps_.leave_screen;
     }
     int next = restore_current == 0 ? 1 : 0;
     std::size_t length = s.size() < sizeof restore_bytes[next] ? s.size() : 0;
@@ -396,7 +343,7 @@ void TerminalHost::enter() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(in_, TCSANOW, &raw);
-    std::string s = strings_.enter_screen + strings_.keypad_on + strings_.wrap_off;
+    std::string s = caps_.enter_screen + caps_.keypad_on + caps_.wrap_off;
     if (kitty_) s += "\x1b[>3u";
     terminal_taken = 1;
     entered_ = true;
@@ -440,6 +387,8 @@ void TerminalHost::probe() {
         ambiguous_ = AmbiguousWidth::narrow;
         ask_width = false;
     }
+    // A terminal of another kind (a VT52) would show the queries as text.
+    if (!caps_.takes_queries) return;
     if (ask_width) {
         // A box-drawing line at the top-left: the cursor report says how wide it was drawn.
         query += "\x1b[H\xe2\x94\x80\x1b[6n";
@@ -454,7 +403,7 @@ void TerminalHost::probe() {
     if (ask_width) {
         ambiguous_ = saw_cursor_report_ && reported_column_ == 3 ? AmbiguousWidth::wide
                                                                  : AmbiguousWidth::narrow;
-        write_all("\r" + strings_.clear_line);  // the probe's line goes at once
+        write_all("\r" + caps_.clear_line);  // the probe's line goes at once
     }
     kitty_ = saw_kitty_flags_;
 }
@@ -721,7 +670,7 @@ ShiftState TerminalHost::shift_state() {
 void TerminalHost::sound(std::uint32_t iterations) {
     working_ = false;
     present(true);
-    if (iterations >= beep_iterations) write_all(strings_.bell);
+    if (iterations >= beep_iterations) write_all(caps_.bell);
     std::uint64_t ms = static_cast<std::uint64_t>(iterations) * beep_ms / beep_iterations;
     if (ms > longest_sound_ms) ms = longest_sound_ms;
     if (ms > 0) sleep_interruptibly(ms);

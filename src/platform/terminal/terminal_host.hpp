@@ -13,6 +13,7 @@
 #include "platform/terminal/key_decoder.hpp"
 #include "platform/terminal/screen_writer.hpp"
 #include "platform/terminal/shift_tracker.hpp"
+#include "platform/terminal/terminal_capabilities.hpp"
 
 namespace nzk::platform::terminal {
 
@@ -74,8 +75,6 @@ private:
     bool kitty_ = false;
     // Inside a run of busy() calls: keys typed since it began may stop the work.
     bool working_ = false;
-    bool cursor_shapes_ = false;
-    bool synchronized_output_ = false;
     int terminal_rows_ = 0;
     AmbiguousWidth ambiguous_ = AmbiguousWidth::narrow;
     int escape_delay_ms_ = 25;
@@ -85,20 +84,7 @@ private:
     std::uint8_t polled_codes_[vram_plane_size] = {};
     std::uint8_t polled_attributes_[vram_plane_size] = {};
 
-    struct Strings {
-        std::string enter_screen;  // smcup
-        std::string leave_screen;  // rmcup
-        std::string keypad_on;     // smkx
-        std::string keypad_off;    // rmkx
-        std::string wrap_off;      // rmam
-        std::string wrap_on;       // smam
-        std::string bell;
-        std::string cursor_visible;
-        std::string attributes_off;
-        std::string cursor_address;  // cup
-        std::string clear_line;      // el
-        std::string region_reset;    // the whole screen as the scroll region
-    } strings_;
+    TerminalCapabilities caps_;
 
     KeyDecoder decoder_;
     std::unique_ptr<ShiftTracker> tracker_;

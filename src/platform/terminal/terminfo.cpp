@@ -10,10 +10,15 @@ namespace {
 bool loaded = false;
 }
 
-bool load_terminfo(int fd) {
+bool load_terminfo(int fd, const char* term) {
     int error = 0;
-    loaded = setupterm(nullptr, fd, &error) == 0;
+    loaded = setupterm(term, fd, &error) == 0;
     return loaded;
+}
+
+void unload_terminfo() {
+    if (loaded && cur_term != nullptr) del_curterm(cur_term);
+    loaded = false;
 }
 
 std::string strip_padding(const char* capability) {

@@ -6,8 +6,10 @@
 
 namespace nzk::platform::terminal {
 
-// setupterm for $TERM on `fd`; false when the entry is missing.
-bool load_terminfo(int fd);
+// setupterm for `term` ($TERM when null) on `fd`; false when the entry is missing.
+bool load_terminfo(int fd, const char* term = nullptr);
+// Forgets the entry loaded.
+void unload_terminfo();
 // A string capability without its "$<...>" delays; empty when absent.
 std::string terminfo_string(const char* name);
 // A numeric capability, or -1.
