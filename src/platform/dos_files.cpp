@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/encoding.hpp"
 #include "platform/jis_cells.hpp"
 #include "platform/machine.hpp"
 
@@ -443,32 +444,116 @@ std::vector<int> handles;
 
 struct TextStream {
     int fd = -1;
-    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(64 * 1024);
+    // What the text-mode reading takes bytes from: the file's own bytes, or their CP932
+    // conversion.
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(64 * 1024);  // read_size
     std::size_t position = 0;
     std::size_t length = 0;
     bool ended = false;
+    Encoding encoding = Encoding::automatic;  // until the first bytes tell
+    std::unique_ptr<Decoder> decoder;
+    std::vector<std::uint8_t> raw;  // the file's bytes, where they are converted
+    bool raw_ended = false;
 };
 std::vector<std::unique_ptr<TextStream>> streams;
+Encoding text_encoding = Encoding::automatic;
+
+// The standard input as a document, under a DOS name no host file can have.
+int standard_input_fd = -1;
+std::string standard_input_name;
+
+// Up to `size` bytes of the file into `into`; 0 at its end, after a read error or when the
+// user stops the work.
+std::size_t read_some(TextStream& s, std::uint8_t* into, std::size_t size) {
+    ssize_t n;
+    do {
+        // A long read is work the host may show, a signal may end it, and the user may
+        // stop it, even while it waits for a pipe.
+        if (host != nullptr && host->busy(s.fd)) return 0;
+        n = read(s.fd, into, size);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+// The encoding is told by the first 4 KB from the first byte that is not ASCII (or the
+// whole file, when it is shorter): a long ASCII preamble says nothing, and a pipe may bring
+// its first bytes one at a time. A file that stays ASCII for 1 MB is taken as Shift-JIS.
+constexpr std::size_t detection_bytes = 4096;
+constexpr std::size_t longest_ascii_sample = 1 << 20;
+
+void choose_encoding(TextStream& s, std::vector<std::uint8_t>& first) {
+    std::size_t limit = detection_bytes;
+    std::size_t scanned = 0;
+    bool seen_other = false;
+    while (first.size() < limit) {
+        std::size_t at = first.size();
+        first.resize(limit);
+        std::size_t n = read_some(s, first.data() + at, limit - at);
+        first.resize(at + n);
+        if (n == 0) {
+            s.raw_ended = true;
+            break;
+        }
+        for (; !seen_other && scanned < first.size(); ++scanned) {
+            if (first[scanned] >= 0x80 || first[scanned] == 0x1B) {
+                seen_other = true;
+                limit = scanned + detection_bytes;
+            }
+        }
+        if (!seen_other && first.size() >= limit && first.size() < longest_ascii_sample) {
+            limit = std::min(first.size() + 64 * 1024, longest_ascii_sample);
+        }
+    }
+    s.encoding = text_encoding != Encoding::automatic
+                     ? text_encoding
+                     : detect_encoding(first.data(), first.size(), s.raw_ended);
+    if (s.encoding != Encoding::sjis) s.decoder = std::make_unique<Decoder>(s.encoding);
+}
+
+constexpr std::size_t read_size = 64 * 1024;
+
+bool refill(TextStream& s) {
+    s.position = 0;
+    s.length = 0;
+    if (s.encoding == Encoding::automatic) {
+        std::vector<std::uint8_t> first;
+        choose_encoding(s, first);
+        if (!s.decoder) {  // Shift-JIS: the bytes read so far are served as they are
+            s.length = first.size();
+            std::copy(first.begin(), first.end(), s.buffer.begin());
+            return s.length > 0;
+        }
+        s.raw = std::move(first);
+    }
+    if (!s.decoder) {
+        if (s.raw_ended) return false;
+        s.length = read_some(s, s.buffer.data(), read_size);
+        if (s.length == 0) s.raw_ended = true;
+        return s.length > 0;
+    }
+    // Converted: whole characters out of the pieces read, until some come or the file ends.
+    std::vector<std::uint8_t> out;
+    while (out.empty()) {
+        if (s.raw.empty() && !s.raw_ended) {
+            s.raw.resize(read_size);
+            std::size_t n = read_some(s, s.raw.data(), read_size);
+            s.raw.resize(n);
+            if (n == 0) s.raw_ended = true;
+        }
+        s.decoder->feed(s.raw.data(), s.raw.size(), s.raw_ended, out);
+        s.raw.clear();
+        if (s.raw_ended) break;
+    }
+    s.buffer.swap(out);
+    s.length = s.buffer.size();
+    return s.length > 0;
+}
 
 int next_byte(TextStream& s) {
     if (s.ended) return -1;
-    if (s.position == s.length) {
-        ssize_t n;
-        do {
-            // A long read is work the host may show, a signal may end it, and the user may
-            // stop it, even while it waits for a pipe.
-            if (host != nullptr && host->busy(s.fd)) {
-                s.ended = true;
-                return -1;
-            }
-            n = read(s.fd, s.buffer.data(), s.buffer.size());
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) {  // a read error counts as the end of the file
-            s.ended = true;
-            return -1;
-        }
-        s.position = 0;
-        s.length = static_cast<std::size_t>(n);
+    if (s.position == s.length && !refill(s)) {
+        s.ended = true;  // a read error counts as the end of the file
+        return -1;
     }
     return s.buffer[s.position++];
 }
@@ -477,6 +562,14 @@ int peek_byte(TextStream& s) {
     int b = next_byte(s);
     if (b >= 0) --s.position;
     return b;
+}
+
+// A copy of the standard input's descriptor when `path` is the name it was given.
+int open_standard_input(const char* path) {
+    if (standard_input_fd < 0) return -1;
+    char full[512];
+    if (make_full_path(full, path, sizeof full) != 0 || standard_input_name != full) return -1;
+    return fcntl(standard_input_fd, F_DUPFD_CLOEXEC, 0);
 }
 
 int open_host(const std::string& host_path, std::uint16_t& error) {
@@ -543,6 +636,15 @@ bool matches(const std::string& name, const std::string& pattern) {
 }
 
 }  // namespace
+
+void set_text_encoding(Encoding encoding) {
+    text_encoding = encoding;
+}
+
+void use_standard_input(int fd, const std::string& dos_name) {
+    standard_input_fd = fd;
+    standard_input_name = dos_name;
+}
 
 void reset_file_system() {
     for (int& fd : handles) {
@@ -671,6 +773,14 @@ std::string dos_path_of(const std::string& host_path, std::size_t limit) {
 
 int dos_open(const char* path, std::uint16_t& ax) {
     std::uint16_t error = 0;
+    int input = open_standard_input(path);
+    if (input >= 0) {
+        auto slot = std::find(handles.begin(), handles.end(), -1);
+        if (slot == handles.end()) slot = handles.insert(handles.end(), -1);
+        *slot = input;
+        ax = static_cast<std::uint16_t>(first_handle + (slot - handles.begin()));
+        return 0;
+    }
     std::string host = host_path_of(path, &error);
     if (host.empty()) {
         ax = error;
@@ -697,10 +807,13 @@ void dos_close(std::uint16_t handle) {
 
 int text_open(const char* path) {
     std::uint16_t error = 0;
-    std::string host = host_path_of(path, &error);
-    if (host.empty()) return -1;
-    int fd = open_host(host, error);
-    if (fd < 0) return -1;
+    int fd = open_standard_input(path);
+    if (fd < 0) {
+        std::string host = host_path_of(path, &error);
+        if (host.empty()) return -1;
+        fd = open_host(host, error);
+        if (fd < 0) return -1;
+    }
     auto stream = std::make_unique<TextStream>();
     stream->fd = fd;
     for (std::size_t i = 0; i < streams.size(); ++i) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/encoding.hpp"
+
 namespace nzk::platform {
 
 constexpr std::uint16_t dos_error_file_not_found = 2;
@@ -54,6 +56,14 @@ int dos_find_next(FindRecord& record);
 std::string dos_path_of(const std::string& host_path, std::size_t limit = std::string::npos);
 // Empty when the DOS path names nothing on the host; `error` gets the DOS error code.
 std::string host_path_of(const std::string& dos_path, std::uint16_t* error = nullptr);
+
+// The encoding of the text files opened with text_open; they are read as CP932 whatever
+// they are. Automatic unless the user chose one.
+void set_text_encoding(Encoding encoding);
+
+// The standard input as the file `dos_name` (a full DOS path whose name no host file can
+// have): opening that name opens a copy of `fd`. Its bytes are read once.
+void use_standard_input(int fd, const std::string& dos_name);
 
 // The host working directory becomes the current directory of drive A:, drive A: alone
 // is there, and nothing is open: handles and streams are closed, searches forgotten. The

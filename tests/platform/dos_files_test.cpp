@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "platform/scripted_host.hpp"
-
 #include "support/temp_dir.hpp"
 
 namespace nzk::platform {
@@ -36,12 +35,26 @@ protected:
         reset_file_system();
         dos_dir = dos_path_of(dir);
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override {
+        set_text_encoding(Encoding::automatic);
+        use_standard_input(-1, "");
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
 
     void write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
     }
     std::string dos(const std::string& name) { return dos_path_of(dir + "/" + name); }
+    // Every line text mode gives of the file, one string.
+    static std::string read_all(const std::string& dos_path) {
+        int s = text_open(dos_path.c_str());
+        if (s < 0) return "(cannot open)";
+        std::string text;
+        char buffer[1000];
+        while (text_read_line(s, buffer, sizeof buffer) > 0) text += buffer;
+        text_close(s);
+        return text;
+    }
 };
 
 TEST_F(DosFilesTest, HostNamesSeenAsEightDotThree) {
@@ -64,6 +77,7 @@ TEST_F(DosFilesTest, HostNamesSeenAsEightDotThree) {
 }
 
 TEST_F(DosFilesTest, ShiftJisNamesKeepTheirSecondBytes) {
+    set_text_encoding(Encoding::sjis);  // each file holds its UTF-8 name, read back as it is
     struct Case {
         const char* host;  // UTF-8
         const char* dos;   // Shift-JIS
@@ -720,6 +734,72 @@ TEST_F(DosFilesTest, ResetClosesEverythingThatWasOpen) {
     ASSERT_EQ(dos_open(dos("a.txt").c_str(), again), 0);
     EXPECT_EQ(again, first) << "handle numbers start over";
     dos_close(again);
+}
+
+}  // namespace
+}  // namespace nzk::platform
+
+namespace nzk::platform {
+namespace {
+
+// "日本語のテキスト\r\n" and its twins.
+const std::string sjis_line =
+    "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67\r\n";
+const std::string utf8_line =
+    "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83"
+    "\x88\r\n";
+const std::string euc_line = "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA5\xC6\xA5\xAD\xA5\xB9\xA5\xC8\r\n";
+
+TEST_F(DosFilesTest, OtherEncodingsAreReadAsShiftJis) {
+    std::string sjis_text, utf8_text, euc_text;
+    for (int i = 0; i < 3000; ++i) {
+        sjis_text += sjis_line;
+        utf8_text += utf8_line;
+        euc_text += euc_line;
+    }
+    write("s.txt", sjis_text);
+    write("u.txt", "\xEF\xBB\xBF" + utf8_text);
+    write("e.txt", euc_text);
+    // Three-byte characters across the reads: the first 4 KB tell the encoding, 64 KB follow.
+    std::string edge = utf8_line;
+    edge += std::string(4095 - edge.size(), 'a') + "\xE6\x97\xA5";              // 日 at 4095..4097
+    edge += std::string(4096 + 65536 - 1 - edge.size(), 'b') + "\xE6\x9C\xAC";  // 本
+    write("edge.txt", edge);
+    std::string edge_want = sjis_line.substr(0, sjis_line.size() - 2) + "\n" +
+                            std::string(4095 - utf8_line.size(), 'a') + "\x93\xFA" +
+                            std::string(4096 + 65536 - 1 - 4098, 'b') + "\x96\x7B";
+    // An ASCII preamble longer than a read says nothing: the UTF-8 after it is still found.
+    write("late.txt", std::string(70000, 'x') + "\r\n" + utf8_line);
+    std::string want;
+    for (int i = 0; i < 3000; ++i) want += sjis_line.substr(0, sjis_line.size() - 2) + "\n";
+    EXPECT_EQ(read_all(dos("s.txt")), want) << "Shift-JIS as it is";
+    EXPECT_EQ(read_all(dos("u.txt")), want) << "UTF-8, its mark dropped";
+    EXPECT_EQ(read_all(dos("e.txt")), want) << "EUC-JP";
+    EXPECT_EQ(read_all(dos("edge.txt")), std::string(65535 - 2, 'a') + "\n" +
+                                             sjis_line.substr(0, sjis_line.size() - 2) + "\n");
+    set_text_encoding(Encoding::sjis);
+    EXPECT_EQ(read_all(dos("e.txt")).substr(0, 4), euc_line.substr(0, 4)) << "as it is, when asked";
+    set_text_encoding(Encoding::euc_jp);
+    EXPECT_EQ(read_all(dos("e.txt")), want) << "EUC-JP, when asked";
+}
+
+TEST_F(DosFilesTest, StandardInputIsAFileOfItsOwnName) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string text = "piped\r\n" + sjis_line;
+    ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fds[1]);
+    std::string name = dos_dir + "\\<STDIN>";
+    use_standard_input(fds[0], name);
+    std::uint16_t ax = 0;
+    ASSERT_EQ(dos_open(name.c_str(), ax), 0) << "it opens as a file";
+    dos_close(ax);
+    EXPECT_EQ(read_all(name), "piped\n" + sjis_line.substr(0, sjis_line.size() - 2) + "\n");
+    EXPECT_EQ(read_all(name), "") << "its bytes are read once";
+    EXPECT_EQ(read_all(dos_dir + "\\STDIN"), "(cannot open)");
+    char full[80];
+    ASSERT_EQ(make_full_path(full, "<STDIN>", sizeof full), 0);
+    close(fds[0]);
 }
 
 }  // namespace

@@ -1,0 +1,199 @@
+#include "platform/encoding.hpp"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace nzk::platform {
+namespace {
+
+// The text in another encoding, through the C library's own tables.
+std::string convert(const std::string& text, const char* to, const char* from = "UTF-8") {
+    iconv_t cd = iconv_open(to, from);
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << to;
+    std::string out(text.size() * 4 + 16, '\0');
+    char* in_ptr = const_cast<char*>(text.data());
+    std::size_t in_left = text.size();
+    char* out_ptr = out.data();
+    std::size_t out_left = out.size();
+    iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+    iconv(cd, nullptr, nullptr, &out_ptr, &out_left);
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+std::string sjis(const std::string& utf8) {
+    return convert(utf8, "CP932");
+}
+
+Encoding detect(const std::string& bytes) {
+    return detect_encoding(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), true);
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The document the benchmarks generate: kanji, kana, half-width katakana, TABs, ASCII.
+std::string benchmark_text() {
+    static const char* pieces[] = {"\x93\xfa\x96\x7b\x8c\xea",
+                                   "\x82\xa0\x82\xa2\x82\xa4",
+                                   "\xb1\xb2\xb3",
+                                   "\t",
+                                   "ASCII text ",
+                                   "\x81\x40",
+                                   "\x87\x40\x87\x41"};
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+        for (int k = 0; k < 6 + i % 40; ++k) text += pieces[(i + k) % 7];
+        text += "\r\n";
+    }
+    return text;
+}
+
+const char* const prose =
+    "吾輩はテキストビューアである。名前はまだ無い。どこで生まれたかとんと見当がつかぬ。";
+
+TEST(DetectEncoding, EachEncodingShortAndLong) {
+    std::string long_prose;
+    for (int i = 0; i < 50; ++i) long_prose += prose;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Encoding want;
+    } cases[] = {
+        {"ASCII", "plain text\r\n", Encoding::sjis},
+        {"empty", "", Encoding::sjis},
+        {"UTF-8 prose", prose, Encoding::utf8},
+        {"UTF-8, long", long_prose, Encoding::utf8},
+        {"UTF-8, one kana", "あ", Encoding::utf8},
+        {"UTF-8 BOM", "\xEF\xBB\xBFplain", Encoding::utf8},
+        {"UTF-8 Latin beyond half-width katakana", "voil\xC3\xA0", Encoding::utf8},
+        // é is C3h A9h, which are also two half-width katakana: Shift-JIS comes first.
+        {"UTF-8 Latin that Shift-JIS can be", "caf\xC3\xA9", Encoding::sjis},
+        {"EUC-JP prose", convert(prose, "EUC-JP"), Encoding::euc_jp},
+        {"EUC-JP, long", convert(long_prose, "EUC-JP"), Encoding::euc_jp},
+        {"EUC-JP, a few kana", convert("ひらがなとカタカナ", "EUC-JP"), Encoding::euc_jp},
+        {"ISO-2022-JP prose", convert(prose, "ISO-2022-JP"), Encoding::iso2022jp},
+        {"Shift-JIS prose", sjis(prose), Encoding::sjis},
+        {"Shift-JIS, long", sjis(long_prose), Encoding::sjis},
+        {"Shift-JIS, a few kana", sjis("あいう"), Encoding::sjis},
+        {"Shift-JIS katakana", sjis("アイウエオ"), Encoding::sjis},
+        {"Shift-JIS, two half-width katakana", sjis("ﾃｽ"), Encoding::sjis},
+        {"Shift-JIS half-width katakana run", sjis("ﾃｽﾄﾃﾞｰﾀ ｶﾞｲﾄﾞ･ﾌﾞｯｸ ｱｲｳｴｵ"), Encoding::sjis},
+        {"Shift-JIS half-width with marks", sjis("､ｱ､ｲ｡ｳ･ｴ"), Encoding::sjis},
+        {"Shift-JIS kanji only", sjis("日本語漢字"), Encoding::sjis},
+        {"Shift-JIS NEC row 13", sjis("①②③㈱№"), Encoding::sjis},
+        {"Shift-JIS with escape sequences", "\x1b[2J\x1b[31mred", Encoding::sjis},
+        {"the benchmarks' generated text", benchmark_text(), Encoding::sjis},
+    };
+    for (const Case& c : cases) EXPECT_EQ(detect(c.bytes), c.want) << c.what;
+}
+
+// Every Shift-JIS text the project has stays Shift-JIS: the samples whole, their first 4 KB
+// (what a stream looks at), and short files cut from them at character boundaries.
+TEST(DetectEncoding, TheProjectsShiftJisTextsStayShiftJis) {
+    for (const char* name : {"tutorial.txt", "long.txt"}) {
+        std::string text = slurp(std::string(NZK_SOURCE_DIR) + "/samples/" + name);
+        ASSERT_FALSE(text.empty()) << name;
+        EXPECT_EQ(detect(text), Encoding::sjis) << name;
+        std::size_t head = std::min<std::size_t>(text.size(), 4096);
+        EXPECT_EQ(detect_encoding(reinterpret_cast<const std::uint8_t*>(text.data()), head, false),
+                  Encoding::sjis)
+            << name;
+        std::vector<std::size_t> starts;  // where the characters begin
+        for (std::size_t i = 0; i < text.size();) {
+            starts.push_back(i);
+            auto b = static_cast<std::uint8_t>(text[i]);
+            i += ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
+        }
+        for (std::size_t chars : {1u, 2u, 3u, 5u, 8u, 16u, 40u}) {
+            for (std::size_t k = 0; k + chars < starts.size(); k += 7) {
+                std::string piece = text.substr(starts[k], starts[k + chars] - starts[k]);
+                ASSERT_EQ(detect(piece), Encoding::sjis) << name << " at " << starts[k];
+            }
+        }
+    }
+}
+
+std::string decode(Encoding from, const std::string& bytes, std::size_t piece = 0) {
+    Decoder decoder(from);
+    std::vector<std::uint8_t> out;
+    if (piece == 0) piece = bytes.size() + 1;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        std::size_t n = std::min(piece, bytes.size() - at);
+        decoder.feed(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), n, false, out);
+    }
+    decoder.feed(nullptr, 0, true, out);
+    return std::string(out.begin(), out.end());
+}
+
+TEST(Decoder, ConvertsToShiftJisInPiecesOfAnyLength) {
+    std::string text = std::string(prose) + "ｶﾀｶﾅ ①㈱ ABC\r\n";
+    std::string want = sjis(text);
+    for (std::size_t piece : {0u, 1u, 2u, 3u, 5u, 7u}) {
+        EXPECT_EQ(decode(Encoding::utf8, text, piece), want) << "UTF-8 in pieces of " << piece;
+        EXPECT_EQ(decode(Encoding::euc_jp, convert(text, "EUC-JP-MS"), piece), want)
+            << "EUC-JP in pieces of " << piece;
+        std::string jis = convert(std::string(prose) + "ABC\r\n", "ISO-2022-JP");
+        EXPECT_EQ(decode(Encoding::iso2022jp, jis, piece), sjis(std::string(prose) + "ABC\r\n"))
+            << "ISO-2022-JP in pieces of " << piece;
+    }
+}
+
+TEST(Decoder, ReplacesWhatShiftJisLacksAndWhatIsNoCharacter) {
+    const std::string geta = "\x81\xAC";
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::string want;
+    } cases[] = {
+        {"an emoji",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         "a" + geta + "b"},
+        {"a Hangul syllable", "\xED\x95\x9C", geta},
+        {"a stray continuation byte",
+         "a\x80"
+         "b",
+         "a" + geta + "b"},
+        {"a cut character at the end", "a\xE3\x81", "a" + geta},
+        {"an invalid byte in kanji", "\xE6\x97\xA5\xFF\xE6\x9C\xAC",
+         sjis("日") + geta + sjis("本")},
+        {"the byte order mark",
+         "\xEF\xBB\xBF"
+         "abc",
+         "abc"},
+        {"a later U+FEFF is no mark", "a\xEF\xBB\xBF", "a" + geta},
+        {"the wave dash of JIS", "\xE3\x80\x9C", "\x81\x60"},
+        {"the minus sign", "\xE2\x88\x92", "\x81\x7C"},
+        {"the yen sign",
+         "\xC2\xA5"
+         "100",
+         "\\100"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode(Encoding::utf8, c.utf8), c.want) << c.what;
+}
+
+TEST(EncodingNames, KnownAndUnknown) {
+    Encoding e = Encoding::sjis;
+    EXPECT_TRUE(encoding_from_name("UTF-8", e));
+    EXPECT_EQ(e, Encoding::utf8);
+    EXPECT_TRUE(encoding_from_name("euc-jp", e));
+    EXPECT_EQ(e, Encoding::euc_jp);
+    EXPECT_TRUE(encoding_from_name("auto", e));
+    EXPECT_EQ(e, Encoding::automatic);
+    EXPECT_FALSE(encoding_from_name("latin-1", e));
+    EXPECT_EQ(e, Encoding::automatic) << "left as it was";
+}
+
+}  // namespace
+}  // namespace nzk::platform
