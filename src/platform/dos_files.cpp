@@ -520,13 +520,14 @@ bool refill(TextStream& s) {
         choose_encoding(s, first);
         if (!s.decoder) {  // Shift-JIS: the bytes read so far are served as they are
             s.length = first.size();
-            std::copy(first.begin(), first.end(), s.buffer.begin());
+            s.buffer = std::move(first);
             return s.length > 0;
         }
         s.raw = std::move(first);
     }
     if (!s.decoder) {
         if (s.raw_ended) return false;
+        if (s.buffer.size() < read_size) s.buffer.resize(read_size);
         s.length = read_some(s, s.buffer.data(), read_size);
         if (s.length == 0) s.raw_ended = true;
         return s.length > 0;

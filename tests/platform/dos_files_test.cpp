@@ -775,8 +775,9 @@ TEST_F(DosFilesTest, OtherEncodingsAreReadAsShiftJis) {
     EXPECT_EQ(read_all(dos("s.txt")), want) << "Shift-JIS as it is";
     EXPECT_EQ(read_all(dos("u.txt")), want) << "UTF-8, its mark dropped";
     EXPECT_EQ(read_all(dos("e.txt")), want) << "EUC-JP";
-    EXPECT_EQ(read_all(dos("edge.txt")), std::string(65535 - 2, 'a') + "\n" +
-                                             sjis_line.substr(0, sjis_line.size() - 2) + "\n");
+    EXPECT_EQ(read_all(dos("edge.txt")), edge_want);
+    EXPECT_EQ(read_all(dos("late.txt")),
+              std::string(70000, 'x') + "\n" + sjis_line.substr(0, sjis_line.size() - 2) + "\n");
     set_text_encoding(Encoding::sjis);
     EXPECT_EQ(read_all(dos("e.txt")).substr(0, 4), euc_line.substr(0, 4)) << "as it is, when asked";
     set_text_encoding(Encoding::euc_jp);
