@@ -134,6 +134,28 @@ bool valid_euc(const std::uint8_t* s, std::size_t n, bool whole, int& pairs, int
     return true;
 }
 
+// Whether CP932 has a character for every byte and pair: a file that is not valid
+// Shift-JIS is not taken for it when another encoding reads it whole.
+bool valid_cp932(const std::uint8_t* s, std::size_t n, bool whole) {
+    iconv_t cd = iconv_open("UTF-32LE", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return true;
+    char* in_ptr = reinterpret_cast<char*>(const_cast<std::uint8_t*>(s));
+    std::size_t in_left = n;
+    bool valid = true;
+    while (in_left > 0) {
+        char out[4096];
+        char* out_ptr = out;
+        std::size_t out_left = sizeof out;
+        if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1))
+            break;
+        if (errno == E2BIG) continue;
+        valid = errno == EINVAL && !whole;  // a character cut at the end of what was read
+        break;
+    }
+    iconv_close(cd);
+    return valid;
+}
+
 bool has_jis_escape(const std::uint8_t* s, std::size_t n) {
     for (std::size_t i = 0; i + 2 < n; ++i) {
         if (s[i] != 0x1B) continue;
@@ -212,14 +234,18 @@ Encoding detect_encoding(const std::uint8_t* bytes, std::size_t count, bool whol
     bool high = false;
     for (std::size_t i = 0; i < count && !high; ++i) high = bytes[i] >= 0x80;
     if (!high) return has_jis_escape(bytes, count) ? Encoding::iso2022jp : Encoding::sjis;
+    // Bytes that are not Shift-JIS at all are whatever else reads them whole.
     int distinctive = 0;
-    if (valid_utf8(bytes, count, whole, distinctive) && distinctive > 0) return Encoding::utf8;
+    bool utf8 = valid_utf8(bytes, count, whole, distinctive);
+    if (utf8 && distinctive > 0) return Encoding::utf8;
     int pairs = 0;
     int kana = 0;
     // Half-width katakana in Shift-JIS are valid EUC-JP pairs too: only kana in numbers
     // that chance does not make tell EUC-JP.
-    if (valid_euc(bytes, count, whole, pairs, kana) && kana >= 4 && kana * 10 >= pairs * 3) {
-        return Encoding::euc_jp;
+    bool euc = valid_euc(bytes, count, whole, pairs, kana);
+    if (euc && kana >= 4 && kana * 10 >= pairs * 3) return Encoding::euc_jp;
+    if ((utf8 || (euc && pairs > 0)) && !valid_cp932(bytes, count, whole)) {
+        return utf8 ? Encoding::utf8 : Encoding::euc_jp;
     }
     return Encoding::sjis;
 }

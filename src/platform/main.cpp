@@ -1,9 +1,15 @@
 // The host launcher: answers --help and --version, turns host paths on the command line
 // into DOS paths, takes the terminal, runs the viewer on the emulated machine, and gives
 // the terminal back with the exit status (or the signal) that ended it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -11,6 +17,7 @@
 
 #include "app/program.hpp"
 #include "platform/dos_files.hpp"
+#include "platform/encoding.hpp"
 #include "platform/machine.hpp"
 #include "platform/terminal/command_line.hpp"
 #include "platform/terminal/terminal_host.hpp"
@@ -20,6 +27,8 @@
 #endif
 
 namespace {
+
+const char encodings_known[] = "unknown encoding (known: auto, sjis, utf-8, euc-jp, iso-2022-jp)";
 
 const char usage[] =
     "Usage: nzk [options] [file | pattern | directory]\n"
@@ -32,16 +41,74 @@ const char usage[] =
     "  -Tn  top row of the viewing window          -Bn  bottom row\n"
     "  -Xn  column of the position indicator       -Yn  its row (-1 hides it)\n"
     "  -On  rows kept above a search hit or a jump target\n"
+    "  --encoding=NAME  the files' encoding: auto (the default; also NZK_ENCODING),\n"
+    "                   sjis, utf-8, euc-jp or iso-2022-jp; all are shown as Shift-JIS\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
+    "\n"
+    "Without a file and with standard input not a terminal, the document is read from it\n"
+    "(cmd | nzk). With standard output not a terminal, the input is copied to it unchanged.\n"
     "\n"
     "Settings are read from NZK.CFG beside the program. Keys: F11 help, F10 quit.\n"
     "Environment: NZK_AMBIGUOUS=narrow|wide overrides how wide the terminal is taken to\n"
     "draw ambiguous characters; ESCDELAY (ms) sets how long ESC waits for a sequence.\n";
 
+// Copies `fd` to the standard output unchanged, as a pager in a pipeline does; a
+// reader that goes away ends the copy.
+int copy_through(int fd, const char* name) {
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::fprintf(stderr, "nzk: %s: %s\n", name, std::strerror(errno));
+            return 1;
+        }
+        if (n == 0) return 0;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(1, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return errno == EPIPE ? 0 : 1;
+            done += w;
+        }
+    }
+}
+
+int copy_file(const std::string& path) {
+    struct stat st {};
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "nzk: %s: %s\n", path.c_str(),
+                     fd < 0 ? std::strerror(errno) : "is a directory");
+        if (fd >= 0) close(fd);
+        return 1;
+    }
+    int status = copy_through(fd, path.c_str());
+    close(fd);
+    return status;
+}
+
+// The DOS name of the standard input as a document: "<STDIN>" in the working directory,
+// which no host file's DOS name can be ('<' is never part of one).
+std::string standard_input_name() {
+    char* cwd = getcwd(nullptr, 0);
+    std::string name = cwd != nullptr ? std::string(cwd) + "/<STDIN>" : std::string();
+    std::free(cwd);
+    std::string dos = name.empty() ? std::string() : nzk::platform::dos_path_of(name, 69);
+    return dos.empty() || dos.size() > 69 ? "A:\\<STDIN>" : dos;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> host_arguments;
+    nzk::platform::Encoding encoding = nzk::platform::Encoding::automatic;
+    const char* from_environment = std::getenv("NZK_ENCODING");
+    if (from_environment != nullptr && *from_environment != 0 &&
+        !nzk::platform::encoding_from_name(from_environment, encoding)) {
+        std::fprintf(stderr, "nzk: NZK_ENCODING=%s: %s\n", from_environment, encodings_known);
+        return 2;
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(usage, stdout);
@@ -51,23 +118,52 @@ int main(int argc, char** argv) {
             std::printf("nzk %s\n", NZK_VERSION);
             return 0;
         }
+        if (std::strncmp(argv[i], "--encoding=", 11) == 0) {
+            if (!nzk::platform::encoding_from_name(argv[i] + 11, encoding)) {
+                std::fprintf(stderr, "nzk: %s: %s\n", argv[i], encodings_known);
+                return 2;
+            }
+            continue;
+        }
+        host_arguments.push_back(argv[i]);
     }
-    std::vector<std::string> host_arguments(argv + 1, argv + argc);
     std::string lost = nzk::platform::terminal::unresolvable_argument(host_arguments);
     if (!lost.empty()) {
         std::fprintf(stderr, "nzk: %s: the working directory has been removed\n", lost.c_str());
         return 2;
     }
-    if (!nzk::platform::terminal::standard_streams_are_terminal()) {
-        std::fprintf(stderr, "nzk: standard input and output must be a terminal\n");
+    int file = nzk::platform::terminal::named_file(host_arguments);
+    bool input_is_terminal = isatty(0) == 1;
+    if (isatty(1) != 1) {
+        // In a pipeline nzk passes its input on unchanged, as pagers do.
+        if (file >= 0) return copy_file(host_arguments[static_cast<std::size_t>(file)]);
+        if (!input_is_terminal) return copy_through(0, "standard input");
+        std::fprintf(stderr, "nzk: standard output is not a terminal\n");
         return 2;
+    }
+    // With a document on the standard input, or none at all there, the keys come from the
+    // controlling terminal.
+    int keys = 0;
+    if (!input_is_terminal) {
+        keys = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+        if (keys < 0) {
+            std::fprintf(stderr, "nzk: no terminal to read the keys from (/dev/tty): %s\n",
+                         std::strerror(errno));
+            return 2;
+        }
     }
     std::setlocale(LC_ALL, "");
 
     using namespace nzk::platform;
     reset_file_system();
+    set_text_encoding(encoding);
     std::vector<std::string> arguments =
         terminal::dos_arguments(terminal::executable_path(argv[0]), host_arguments);
+    if (!input_is_terminal && file < 0) {
+        std::string name = standard_input_name();
+        use_standard_input(0, name);
+        arguments.push_back(name);
+    }
     std::vector<char*> dos_argv;
     for (std::string& a : arguments) dos_argv.push_back(a.data());
     dos_argv.push_back(nullptr);
@@ -75,6 +171,7 @@ int main(int argc, char** argv) {
     reset_machine();
     machine.arguments = arguments;
     terminal::TerminalHost terminal_host;
+    terminal_host.use_input(keys);
     host = &terminal_host;
     int status = 0;
     std::string error;

@@ -77,3 +77,9 @@ os.makedirs(os.path.join(directory, "real", "target"), exist_ok=True)
 write("real/phys.txt", ["リンク先の隣".encode("cp932")])
 write("phys.txt", ["リンクの隣".encode("cp932")])
 os.symlink("real/target", os.path.join(directory, "lnk"))
+
+# The same text in UTF-8 and EUC-JP, for the encodings.
+twin = [f"{i:02d} " + ("ここに検索語がある" if i in (5, 20, 35) else "その他の行　ｶﾀｶﾅ") for i in range(1, 41)]
+write("twin-sjis.txt", [t.encode("cp932") for t in twin])
+write("twin-utf8.txt", [t.encode("utf-8") for t in twin])
+write("twin-euc.txt", [t.encode("euc_jp") for t in twin])

@@ -199,17 +199,25 @@ help_and_version() {
 
 not_a_terminal() {
     local rc
+    # Standard output not a terminal: the file is copied through unchanged, as pagers do.
     "$NZK" "$WORK/sample.txt" </dev/null >"$WORK/out" 2>"$WORK/err"
     rc=$?
-    expect "exit status 2 without a terminal" equals "$rc" 2
-    expect "a message on stderr" grep -q "terminal" "$WORK/err"
-    expect "nothing on stdout" equals "$(wc -c <"$WORK/out")" 0
+    expect "exit status 0 in a pipeline" equals "$rc" 0
+    expect "the file on stdout as it is" cmp -s "$WORK/out" "$WORK/sample.txt"
+    expect "nothing on stderr" equals "$(wc -c <"$WORK/err")" 0
+    "$NZK" "$WORK/missing.txt" </dev/null >"$WORK/out" 2>"$WORK/err"
+    expect "a file that cannot be read: status 1" equals "$?" 1
+    expect "and a message" grep -q "missing.txt" "$WORK/err"
     # stdin a terminal, stdout a file.
     last_window=piped
     start piped "$(printf '%q' "$NZK") sample.txt >piped.out 2>piped.err"
     wait_exit piped
-    expect "exit status 2 with stdout redirected" equals "$(status_of piped)" 2
-    expect "nothing written to the redirected stdout" equals "$(wc -c <"$WORK/piped.out")" 0
+    expect "exit status 0 with stdout redirected" equals "$(status_of piped)" 0
+    expect "the file in the redirected stdout" cmp -s "$WORK/piped.out" "$WORK/sample.txt"
+    start piped_none "$(printf '%q' "$NZK") >piped_none.out 2>piped_none.err"
+    wait_exit piped_none
+    expect "no file and no input: status 2" equals "$(status_of piped_none)" 2
+    expect "with a message" grep -q "not a terminal" "$WORK/piped_none.err"
 }
 
 title_and_first_page() {
@@ -848,6 +856,50 @@ resize_everywhere() {
     terminal_given_back resize
 }
 
+piped_document() {
+    last_window=piped_in
+    start piped_in "cat twin-sjis.txt | $(printf '%q' "$NZK")"
+    expect "a piped document is shown" wait_row piped_in 1 '01 その他の行　ｶﾀｶﾅ'
+    expect "under its own name" row_contains piped_in 0 '<STDIN>'
+    keys piped_in NPage
+    expect "the keys come from the terminal" wait_row piped_in 1 '19 その他の行'
+    expect "quit" quit_now piped_in
+    terminal_given_back piped_in
+    expect "nzk FILE | cat copies the file" cmp -s <("$NZK" "$WORK/twin-utf8.txt" | cat) \
+        "$WORK/twin-utf8.txt"
+    expect "cmd | nzk | cat copies the input" cmp -s <(cat "$WORK/twin-euc.txt" | "$NZK" | cat) \
+        "$WORK/twin-euc.txt"
+    local rc
+    setsid sh -c "echo text | '$NZK'" </dev/null >/dev/null 2>"$WORK/setsid.err" &
+    wait $!
+    rc=$?
+    # Under setsid there is no controlling terminal; stdout here is no terminal either, so
+    # the input is copied: the viewer is never started.
+    expect "without a terminal nothing hangs ($rc)" test "$rc" -le 2
+}
+
+encodings_show_the_same_screen() {
+    local name want
+    launch twin_sjis twin-sjis.txt
+    wait_for twin_sjis 'Simple NOZOK' || true
+    want=$(screen twin_sjis | tail -n +2)
+    for name in utf8 euc; do
+        last_window=twin_$name
+        launch "twin_$name" "twin-$name.txt"
+        expect "$name: the file is shown" wait_row "twin_$name" 1 '01 その他の行'
+        expect "$name: the same screen as the Shift-JIS twin" equals "$(screen "twin_$name" | tail -n +2)" "$want"
+    done
+    last_window=twin_forced
+    launch twin_forced --encoding=sjis twin-utf8.txt
+    wait_for twin_forced 'Simple NOZOK' || true
+    expect "--encoding=sjis shows the UTF-8 bytes as they are" not_on_screen twin_forced 'その他の行'
+    last_window=twin_env
+    start twin_env "NZK_ENCODING=bogus $(printf '%q' "$NZK") twin-utf8.txt 2>twin_env.err"
+    expect "an unknown encoding ends with status 2" wait_exit twin_env
+    expect "with status 2" equals "$(status_of twin_env)" 2
+    expect "and says why" grep -q 'unknown encoding' "$WORK/twin_env.err"
+}
+
 lines_switch_25_20() {
     last_window=lines
     launch lines long.txt
@@ -998,7 +1050,7 @@ for t in help_and_version not_a_terminal title_and_first_page keys_reach_the_vie
     file_removed_while_viewed dialog_on_a_thousand_files random_settings_file odd_arguments \
     resize_everywhere deep_folder_on_a_drive_of_its_own \
     settings_beside_a_deeply_installed_binary links_resolve_as_the_kernel_does \
-    removed_working_directory; do
+    removed_working_directory piped_document encodings_show_the_same_screen; do
     run_test "$t"
 done
 

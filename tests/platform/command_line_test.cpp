@@ -151,4 +151,22 @@ TEST(DosArguments, ExecutableIsTheRunningBinary) {
 }
 
 }  // namespace
+TEST(NamedFile, TheLastHostPathCounts) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int want;
+    } cases[] = {
+        {{}, -1},
+        {{"-L5", "/B3", "-"}, -1},
+        {{"/"}, -1},
+        {{"a.txt"}, 0},
+        {{"a.txt", "-L5", "b.txt", "/T2"}, 2},
+        {{"/tmp"}, 0},
+        {{"docs/*.txt"}, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(named_file(c.arguments), c.want) << ::testing::PrintToString(c.arguments);
+    }
+}
+
 }  // namespace nzk::platform::terminal

@@ -82,6 +82,8 @@ TEST(DetectEncoding, EachEncodingShortAndLong) {
         {"EUC-JP prose", convert(prose, "EUC-JP"), Encoding::euc_jp},
         {"EUC-JP, long", convert(long_prose, "EUC-JP"), Encoding::euc_jp},
         {"EUC-JP, a few kana", convert("ひらがなとカタカナ", "EUC-JP"), Encoding::euc_jp},
+        // Kanji alone: their pairs are no Shift-JIS that CP932 has.
+        {"EUC-JP kanji alone", convert("日本語\r\nline two\r\n", "EUC-JP"), Encoding::euc_jp},
         {"ISO-2022-JP prose", convert(prose, "ISO-2022-JP"), Encoding::iso2022jp},
         {"Shift-JIS prose", sjis(prose), Encoding::sjis},
         {"Shift-JIS, long", sjis(long_prose), Encoding::sjis},

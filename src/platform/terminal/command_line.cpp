@@ -51,6 +51,14 @@ std::vector<std::string> dos_arguments(const std::string& program_path,
     return out;
 }
 
+int named_file(const std::vector<std::string>& arguments) {
+    int last = -1;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (is_host_path(arguments[i])) last = static_cast<int>(i);
+    }
+    return last;
+}
+
 std::string unresolvable_argument(const std::vector<std::string>& arguments) {
     char* cwd = getcwd(nullptr, 0);
     bool have_cwd = cwd != nullptr;

@@ -19,6 +19,10 @@ std::vector<std::string> dos_arguments(const std::string& program_path,
 // removed (it then names nothing the kernel would open), or empty.
 std::string unresolvable_argument(const std::vector<std::string>& arguments);
 
+// The index in `arguments` of the file the viewer loads (the last host path), or -1 when
+// none is named.
+int named_file(const std::vector<std::string>& arguments);
+
 // The host path of the running executable (/proc/self/exe), or `fallback`.
 std::string executable_path(const char* fallback);
 

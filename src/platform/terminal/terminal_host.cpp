@@ -215,10 +215,6 @@ void sleep_interruptibly(std::uint64_t ms) {
 
 }  // namespace
 
-bool standard_streams_are_terminal() {
-    return isatty(0) == 1 && isatty(1) == 1;
-}
-
 TerminalHost::TerminalHost() : tracker_(std::make_unique<ShiftTracker>(now_ms)) {
     // Over a slow link auto-repeats arrive unevenly: the user may fix the longest gap that
     // still counts as SHIFT held.
@@ -241,8 +237,8 @@ int TerminalHost::ending_signal() const {
 
 bool TerminalHost::open(std::string& error) {
     if (opened_) return true;
-    if (!standard_streams_are_terminal()) {
-        error = "standard input and output must be a terminal";
+    if (isatty(in_) != 1 || isatty(out_) != 1) {
+        error = "the keys and the screen must be a terminal";
         return false;
     }
     if (tcgetattr(in_, &saved_modes) != 0) {

@@ -17,14 +17,14 @@
 
 namespace nzk::platform::terminal {
 
-// stdin and stdout are both a terminal.
-bool standard_streams_are_terminal();
-
 class TerminalHost : public Host {
 public:
     TerminalHost();
     ~TerminalHost() override;
 
+    // The terminal the keys come from, when it is not the standard input (a document comes
+    // through that); before open().
+    void use_input(int fd) { in_ = fd; }
     // Takes the terminal over. False, with the reason in `error`, when it cannot.
     bool open(std::string& error);
     // Gives the terminal back as it was; safe to call more than once.
