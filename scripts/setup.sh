@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libncurses-dev libgtest-dev libgmock-dev
-          libbenchmark-dev tmux clang libclang-rt-14-dev clang-format python3)
+          libbenchmark-dev tmux clang libclang-rt-14-dev clang-format python3 groff-base)
 [ "${1:-}" = "--build-only" ] && packages=(g++ cmake ninja-build libncurses-dev libgtest-dev
                                           libgmock-dev libbenchmark-dev)
 
