@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything twice, plainly and with AddressSanitizer + UndefinedBehaviorSanitizer,
 # and runs the whole test suite: unit tests on both builds, the tmux end-to-end suite on
-# the plain one.
+# the plain one, the manual page through groff's warnings, and a short fuzzing pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -18,6 +18,13 @@ echo "== unit tests, sanitizer build"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -E '^e2e$'
 echo "== unit and end-to-end tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== manual page"
+warnings=$(groff -man -ww -z nzk.1 2>&1)
+if [ -n "$warnings" ]; then
+    printf '%s\n' "$warnings" >&2
+    exit 1
+fi
 
 # A short fuzzing pass over the loader, the renderer and the terminal input decoder.
 if command -v clang++ >/dev/null; then

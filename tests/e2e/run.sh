@@ -1023,6 +1023,36 @@ settings_beside_a_deeply_installed_binary() {
     expect "the space mark is on" row_contains deepcfg 1 '行01ﾛ日本語'
 }
 
+# The build directory of the binary under test: the nearest folder above it that CMake
+# configured.
+build_dir_of() {
+    local dir
+    dir=$(dirname "$1")
+    while [ "$dir" != / ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
+    [ -f "$dir/CMakeCache.txt" ] && printf '%s\n' "$dir"
+}
+
+installed_binary_reads_its_settings() {
+    last_window=inst
+    local build prefix=$WORK/prefix c
+    build=$(build_dir_of "$NZK")
+    expect "$NZK lies in a CMake build directory" test -n "$build"
+    [ -n "$build" ] || return
+    expect "cmake --install into a prefix of its own" \
+        cmake --install "$build" --prefix "$prefix" >"$WORK/install.log" 2>&1
+    expect "the binary in bin/" test -x "$prefix/bin/nzk"
+    expect "the manual page in share/man/man1/" test -s "$prefix/share/man/man1/nzk.1"
+    expect "the example settings in share/doc/nzk/" \
+        cmp -s "$prefix/share/doc/nzk/NZK.CFG" "$HERE/../../samples/NZK.CFG"
+    printf '%s\r\n' '; a red title bar, the space mark on' '#C01=2R' '#I03=ON' \
+        >"$prefix/bin/NZK.CFG"
+    start inst "$(printf '%q' "$prefix/bin/nzk") sample.txt"
+    expect "the installed binary shows the file" wait_for inst "Simple NOZOK"
+    c=$(cells inst 0 colours)
+    expect "the title bar is red: the NZK.CFG beside it was read ($c)" equals "${c:40:1}" 1
+    expect "the space mark is on" row_contains inst 1 '行01ﾛ日本語'
+}
+
 links_resolve_as_the_kernel_does() {
     last_window=link
     launch link lnk/../phys.txt
@@ -1049,8 +1079,9 @@ for t in help_and_version not_a_terminal title_and_first_page keys_reach_the_vie
     dialog_at_start_up dialog_on_a_directory_and_a_pattern odd_files_load_and_page \
     file_removed_while_viewed dialog_on_a_thousand_files random_settings_file odd_arguments \
     resize_everywhere deep_folder_on_a_drive_of_its_own \
-    settings_beside_a_deeply_installed_binary links_resolve_as_the_kernel_does \
-    removed_working_directory piped_document encodings_show_the_same_screen; do
+    settings_beside_a_deeply_installed_binary installed_binary_reads_its_settings \
+    links_resolve_as_the_kernel_does removed_working_directory piped_document \
+    encodings_show_the_same_screen; do
     run_test "$t"
 done
 
