@@ -50,6 +50,7 @@ void reset_program(platform::ScriptedHost& host) {
 void check(bool ok, const char* what) {
     if (ok) return;
     std::fprintf(stderr, "property broken: %s\n", what);
+    remove_scratch_directories();  // the abort skips the handlers of a normal exit
     std::abort();
 }
 

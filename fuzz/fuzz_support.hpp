@@ -39,7 +39,7 @@ void check(bool ok, const char* what);
 
 // A directory of the target's own under $TMPDIR, else under /dev/shm when `in_memory` asks
 // for it and there is one (creating and removing files there is cheaper), else under /tmp;
-// removed with everything in it when the process ends normally.
+// removed with everything in it when the process ends normally or a property breaks.
 std::string make_scratch_directory(bool in_memory = false);
 void remove_tree(const std::string& path);
 

@@ -14,8 +14,12 @@ targets=("$@")
 seconds=${NZK_FUZZ_SECONDS:-20}
 artifacts=$build/fuzz/artifacts
 mkdir -p "$artifacts"
-work=$(mktemp -d)
+# The corpora, the logs and the targets' own files (through TMPDIR) in one directory that
+# goes at the end, also after a crash; in memory when there is /dev/shm.
+# A valid DOS name (eight characters) needs no alias, which would depend on its neighbours.
+work=$(mktemp -d -p /dev/shm nzXXXXXX 2>/dev/null || mktemp -d -p "${TMPDIR:-/tmp}" nzXXXXXX)
 trap 'rm -rf "$work"' EXIT
+export TMPDIR=$work
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
