@@ -39,15 +39,22 @@ constexpr int names_per_input = 240;  // more than the list holds
 // The folders the listed one is made in, one per depth.
 std::string chain[max_depth + 1];
 
+// Each depth a folder deeper, the deepest at most 57 characters long in DOS, so that the
+// listed folder's pattern ("\F0000000\*.*") always fits the field and a picked name
+// joined to it may not.
 void set_up() {
-    std::string path = fuzz::make_scratch_directory(true);
-    const char* levels[max_depth] = {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD"};
-    chain[0] = path;
+    constexpr std::size_t deepest = 57;
+    chain[0] = fuzz::make_scratch_directory(true);
     for (int d = 1; d <= max_depth; ++d) {
-        path += std::string("/") + levels[d - 1];
-        mkdir(path.c_str(), 0755);
-        chain[d] = path;
+        std::size_t now = platform::dos_path_of(chain[d - 1]).size();
+        std::size_t room = deepest > now ? deepest - now : 0;
+        std::size_t n = room / (max_depth - d + 1);
+        n = n < 2 ? 1 : n - 1 > 8 ? 8 : n - 1;
+        chain[d] = chain[d - 1] + "/" + std::string(n, static_cast<char>('A' + d - 1));
+        mkdir(chain[d].c_str(), 0755);
     }
+    fuzz::check(platform::dos_path_of(chain[max_depth]).size() + 13 <= dialog_path_size - 1,
+                "the scratch directory leaves room for the folders in the field");
 }
 
 // A subdirectory's entry ends in the '\' appended to it; a file's may end in a double-byte

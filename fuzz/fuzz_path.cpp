@@ -27,23 +27,29 @@ void make_file(const std::string& path) {
     if (FILE* f = std::fopen(path.c_str(), "wb")) std::fclose(f);
 }
 
-// Plain, aliased and Shift-JIS names and a subdirectory; below it, folders whose full paths
-// take 61 to 69 characters, around the limits of the full path and of a pattern added to it.
+// Extends `path` by folders of up to eight `letter`s until its full DOS path takes `length`
+// characters, or one less.
+std::string grow_to(std::string path, std::size_t length, char letter) {
+    for (;;) {
+        std::size_t now = platform::dos_path_of(path).size();
+        if (now + 2 > length) return path;
+        path += "/" + std::string(std::min<std::size_t>(8, length - now - 1), letter);
+        mkdir(path.c_str(), 0755);
+    }
+}
+
+// The current directory, 30 characters long wherever the scratch directory is: plain,
+// aliased and Shift-JIS names and a subdirectory; below it, folders whose full paths take
+// 62 to 69 characters, around the limits of the full path and of a pattern added to it
+// ("SUB\DDDDDDDD\DDDDDDDD\DDDDDDD\E" to "...\EEEEEEEE").
 void set_up_tree() {
-    std::string root = fuzz::make_scratch_directory() + "/AAAAAAAA";
-    mkdir(root.c_str(), 0755);
+    std::string root = grow_to(fuzz::make_scratch_directory(), 30, 'A');
     make_file(root + "/READ.ME");
     make_file(root + "/long file name.text");
     make_file(root + "/\xE6\xBC\xA2\xE5\xAD\x97.TXT");  // 漢字.TXT
-    std::string deep = root + "/SUB";
-    mkdir(deep.c_str(), 0755);
-    make_file(deep + "/X.TXT");
-    for (;;) {
-        std::size_t length = platform::dos_path_of(deep).size();
-        if (length + 2 > 60) break;
-        deep += "/" + std::string(std::min<std::size_t>(8, 60 - length - 1), 'D');
-        mkdir(deep.c_str(), 0755);
-    }
+    mkdir((root + "/SUB").c_str(), 0755);
+    make_file(root + "/SUB/X.TXT");
+    std::string deep = grow_to(root + "/SUB", 60, 'D');
     for (int n = 1; n <= 8; ++n) {
         std::string folder = deep + "/" + std::string(n, 'E');
         mkdir(folder.c_str(), 0755);
