@@ -26,18 +26,12 @@ if [ -n "$warnings" ]; then
     exit 1
 fi
 
-# A short fuzzing pass over the loader, the renderer and the terminal input decoder.
+# A short pass of every fuzz target (fuzz/README.md), NZK_FUZZ_SECONDS (default 20) each.
 if command -v clang++ >/dev/null; then
     echo "== fuzzing"
     CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNZK_FUZZ=ON \
         -DNZK_TESTS=OFF -DNZK_BENCH=OFF >/dev/null
     cmake --build build-fuzz -j "$jobs"
-    corpus=$(mktemp -d)
-    trap 'rm -rf "$corpus"' EXIT
-    cp samples/*.txt "$corpus"/
-    for target in fuzz_loader fuzz_terminal_input; do
-        build-fuzz/fuzz/$target -max_total_time="${NZK_FUZZ_SECONDS:-20}" -max_len=4096 \
-            -print_final_stats=0 "$corpus" 2>&1 | tail -n 1
-    done
+    fuzz/run.sh build-fuzz
 fi
 echo "== all tests passed"
