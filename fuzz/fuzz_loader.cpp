@@ -98,6 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static platform::ScriptedHost host;
     static fuzz::HostFile file;
     fuzz::reset_program(host);
+    // The bytes as they are: the lines are held against them (the conversion of other
+    // encodings has a target of its own).
+    platform::set_text_encoding(platform::Encoding::sjis);
 
     fuzz::Bytes in(data, size);
     std::uint8_t choice = in.take();

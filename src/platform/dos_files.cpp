@@ -150,7 +150,7 @@ struct DirectoryTable {
 std::map<std::string, DirectoryTable> tables;  // host directory path -> its names
 
 // Drive A: is the host root; B: onwards show host folders as their roots, as SUBST does.
-std::vector<std::string> drive_roots;
+std::vector<std::string> drive_roots{"/"};   // drive A: is there before the first reset
 std::vector<std::string> current_directory;  // DOS components of A:'s current directory
 bool has_current_directory = false;          // false when the working directory is gone
 
