@@ -50,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> pieces = convert(from, data + 2, size - 2, piece);
     fuzz::check(whole == pieces, "the same output whatever the pieces");
     fuzz::check(whole_cp932(whole), "the output is whole CP932 characters");
-    platform::detect_encoding(data + 2, size - 2, data[1] & 1);
+    platform::detect_encoding(data + 2, size - 2);
     return 0;
 }

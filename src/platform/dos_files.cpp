@@ -495,7 +495,8 @@ void choose_encoding(TextStream& s, std::vector<std::uint8_t>& first) {
             break;
         }
         for (; !seen_other && scanned < first.size(); ++scanned) {
-            if (first[scanned] >= 0x80 || first[scanned] == 0x1B) {
+            // Colour codes and the like are ASCII; ISO-2022-JP's sets are not.
+            if (first[scanned] >= 0x80 || is_jis_escape_at(first.data(), first.size(), scanned)) {
                 seen_other = true;
                 limit = scanned + detection_bytes;
             }
@@ -504,9 +505,8 @@ void choose_encoding(TextStream& s, std::vector<std::uint8_t>& first) {
             limit = std::min(first.size() + 64 * 1024, longest_ascii_sample);
         }
     }
-    s.encoding = text_encoding != Encoding::automatic
-                     ? text_encoding
-                     : detect_encoding(first.data(), first.size(), s.raw_ended);
+    s.encoding = text_encoding != Encoding::automatic ? text_encoding
+                                                      : detect_encoding(first.data(), first.size());
     if (s.encoding != Encoding::sjis) s.decoder = std::make_unique<Decoder>(s.encoding);
 }
 

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/jis_cells.hpp"
+
 namespace nzk::platform {
 
 namespace {
@@ -13,6 +15,7 @@ namespace {
 constexpr std::uint8_t geta[2] = {0x81, 0xAC};  // 〓
 constexpr std::uint32_t replacement = 0x3013;   // 〓 as a code point
 constexpr std::uint32_t byte_order_mark = 0xFEFF;
+constexpr std::uint8_t esc = 0x1B;
 
 struct Name {
     const char* name;
@@ -35,32 +38,25 @@ const Name names[] = {
     {"jis", Encoding::iso2022jp},
 };
 
-// Code points that Unicode gives JIS characters where CP932's tables have others: text
-// converted from EUC-JP or ISO-2022-JP, or typed on Unix, carries these.
-struct Equivalent {
-    std::uint32_t code_point;
-    std::uint16_t cp932;
-};
-const Equivalent equivalents[] = {
-    {0x301C, 0x8160},  // WAVE DASH, CP932's FULLWIDTH TILDE
-    {0x2016, 0x8161},  // DOUBLE VERTICAL LINE
-    {0x2212, 0x817C},  // MINUS SIGN
-    {0x00A2, 0x8191},  // CENT SIGN
-    {0x00A3, 0x8192},  // POUND SIGN
-    {0x00AC, 0x81CA},  // NOT SIGN
-    {0x2014, 0x815C},  // EM DASH
-    {0x00A5, 0x005C},  // YEN SIGN: the PC-98 shows 5Ch as the yen
-    {0x203E, 0x007E},  // OVERLINE
-};
-
 bool in(std::uint8_t b, std::uint8_t low, std::uint8_t high) {
     return b >= low && b <= high;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. Counts the
-// characters that Shift-JIS's half-width katakana (A1h-DFh) cannot make by chance.
-bool valid_utf8(const std::uint8_t* s, std::size_t n, bool whole, int& distinctive) {
-    distinctive = 0;
+bool is_cp932_lead(std::uint8_t b) {
+    return in(b, 0x81, 0x9F) || in(b, 0xE0, 0xFC);
+}
+
+// What UTF-8 says of a piece of bytes. A character cut at the end counts as unfinished:
+// the rest comes after what was read (or the decoder makes it one 〓).
+struct Utf8Reading {
+    bool valid = true;
+    int two_byte = 0;  // characters of U+0080-U+07FF
+    int cjk = 0;       // three-byte characters in U+3000-U+9FFF or U+FF00-U+FFEF
+    int multibyte = 0;
+};
+
+Utf8Reading read_utf8(const std::uint8_t* s, std::size_t n) {
+    Utf8Reading r;
     for (std::size_t i = 0; i < n;) {
         std::uint8_t b = s[i];
         if (b < 0x80) {
@@ -80,31 +76,37 @@ bool valid_utf8(const std::uint8_t* s, std::size_t n, bool whole, int& distincti
             if (b == 0xF0) low = 0x90;
             if (b == 0xF4) high = 0x8F;
         } else {
-            return false;
+            r.valid = false;
+            return r;
         }
-        if (i + need >= n) {
-            // The character runs past the bytes: broken in a whole file, else unfinished.
-            if (whole) return false;
-            if (i + 1 < n && !in(s[i + 1], low, high)) return false;
-            for (std::size_t k = 2; i + k < n; ++k) {
-                if (!in(s[i + k], 0x80, 0xBF)) return false;
+        for (std::size_t k = 1; k <= need && i + k < n; ++k) {
+            if (!in(s[i + k], k == 1 ? low : 0x80, k == 1 ? high : 0xBF)) {
+                r.valid = false;
+                return r;
             }
-            return true;
         }
-        if (!in(s[i + 1], low, high)) return false;
-        for (std::size_t k = 2; k <= need; ++k) {
-            if (!in(s[i + k], 0x80, 0xBF)) return false;
+        if (i + need >= n) return r;  // cut at the end
+        ++r.multibyte;
+        if (need == 1) ++r.two_byte;
+        if (need == 2) {
+            std::uint32_t c = (b & 0x0Fu) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu);
+            if ((c >= 0x3000 && c <= 0x9FFF) || c >= 0xFF00) ++r.cjk;
         }
-        if (need > 1 || !(in(b, 0xA1, 0xDF) && in(s[i + 1], 0xA1, 0xDF))) ++distinctive;
         i += need + 1;
     }
-    return true;
+    return r;
 }
 
-// EUC-JP's byte pairs (and its SS2 half-width katakana, SS3 three-byte characters). Counts
-// the pairs and the kana among them: Japanese prose in EUC-JP is full of A4xxh and A5xxh.
-bool valid_euc(const std::uint8_t* s, std::size_t n, bool whole, int& pairs, int& kana) {
-    pairs = kana = 0;
+// EUC-JP's byte pairs (and its SS2 half-width katakana, SS3 three-byte characters), with
+// the kana among them: Japanese prose in EUC-JP is full of A4xxh and A5xxh.
+struct EucReading {
+    bool valid = true;
+    int pairs = 0;
+    int kana = 0;
+};
+
+EucReading read_euc(const std::uint8_t* s, std::size_t n) {
+    EucReading r;
     for (std::size_t i = 0; i < n;) {
         std::uint8_t b = s[i];
         if (b < 0x80) {
@@ -112,31 +114,29 @@ bool valid_euc(const std::uint8_t* s, std::size_t n, bool whole, int& pairs, int
             continue;
         }
         std::size_t need = b == 0x8F ? 2 : 1;
-        if (i + need >= n) return !whole;  // cut at the end of what was read
-        if (b == 0x8E) {
-            if (!in(s[i + 1], 0xA1, 0xDF)) return false;
-        } else if (b == 0x8F || in(b, 0xA1, 0xFE)) {
-            for (std::size_t k = 1; k <= need; ++k) {
-                if (!in(s[i + k], 0xA1, 0xFE)) return false;
+        bool ok = b == 0x8E || b == 0x8F || in(b, 0xA1, 0xFE);
+        for (std::size_t k = 1; ok && k <= need && i + k < n; ++k) {
+            ok = in(s[i + k], 0xA1, b == 0x8E ? 0xDF : 0xFE);
+        }
+        if (!ok) {
+            r.valid = false;
+            return r;
+        }
+        if (i + need >= n) return r;  // cut at the end
+        if (b != 0x8E && b != 0x8F) {
+            ++r.pairs;
+            if ((b == 0xA4 && in(s[i + 1], 0xA1, 0xF3)) ||
+                (b == 0xA5 && in(s[i + 1], 0xA1, 0xF6))) {
+                ++r.kana;
             }
-            if (b != 0x8F) {
-                ++pairs;
-                if ((b == 0xA4 && in(s[i + 1], 0xA1, 0xF3)) ||
-                    (b == 0xA5 && in(s[i + 1], 0xA1, 0xF6))) {
-                    ++kana;
-                }
-            }
-        } else {
-            return false;
         }
         i += need + 1;
     }
-    return true;
+    return r;
 }
 
-// Whether CP932 has a character for every byte and pair: a file that is not valid
-// Shift-JIS is not taken for it when another encoding reads it whole.
-bool valid_cp932(const std::uint8_t* s, std::size_t n, bool whole) {
+// Whether CP932 has a character for every byte and pair (a pair cut at the end counts).
+bool valid_cp932(const std::uint8_t* s, std::size_t n) {
     iconv_t cd = iconv_open("UTF-32LE", "CP932");
     if (cd == reinterpret_cast<iconv_t>(-1)) return true;
     char* in_ptr = reinterpret_cast<char*>(const_cast<std::uint8_t*>(s));
@@ -149,41 +149,34 @@ bool valid_cp932(const std::uint8_t* s, std::size_t n, bool whole) {
         if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1))
             break;
         if (errno == E2BIG) continue;
-        valid = errno == EINVAL && !whole;  // a character cut at the end of what was read
+        valid = errno == EINVAL;
         break;
     }
     iconv_close(cd);
     return valid;
 }
 
+// ESC $ @, ESC $ B, ESC $ ( (a two-byte set) or ESC ( I (half-width katakana) at `i`.
+bool is_jis_escape(const std::uint8_t* s, std::size_t n, std::size_t i) {
+    if (s[i] != esc || i + 2 >= n) return false;
+    if (s[i + 1] == '$') return s[i + 2] == '@' || s[i + 2] == 'B' || s[i + 2] == '(';
+    return s[i + 1] == '(' && s[i + 2] == 'I';
+}
+
 bool has_jis_escape(const std::uint8_t* s, std::size_t n) {
-    for (std::size_t i = 0; i + 2 < n; ++i) {
-        if (s[i] != 0x1B) continue;
-        if (s[i + 1] == '$' && (s[i + 2] == '@' || s[i + 2] == 'B' || s[i + 2] == '(')) return true;
-        if (s[i + 1] == '(' && s[i + 2] == 'I') return true;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (is_jis_escape(s, n, i)) return true;
     }
     return false;
 }
 
 const char* iconv_source(Encoding e) {
-    switch (e) {
-        case Encoding::utf8:
-            return "UTF-8";
-        case Encoding::euc_jp:
-            return "EUC-JP-MS";
-        case Encoding::iso2022jp:
-            return "ISO-2022-JP-3";
-        default:
-            return "CP932";
-    }
+    return e == Encoding::euc_jp ? "EUC-JP-MS" : "UTF-8";
 }
 
-// The converter into code points; the older variants where the system lacks the newer.
+// The converter into code points; the older variant where the system lacks the newer.
 iconv_t open_to_unicode(Encoding from) {
     iconv_t cd = iconv_open("UTF-32LE", iconv_source(from));
-    if (cd == reinterpret_cast<iconv_t>(-1) && from == Encoding::iso2022jp) {
-        cd = iconv_open("UTF-32LE", "ISO-2022-JP");
-    }
     if (cd == reinterpret_cast<iconv_t>(-1) && from == Encoding::euc_jp) {
         cd = iconv_open("UTF-32LE", "EUC-JP");
     }
@@ -194,6 +187,34 @@ iconv_t open_to_unicode(Encoding from) {
 std::vector<std::uint16_t>& cp932_of_bmp() {
     static std::vector<std::uint16_t> table(0x10000, 0xFFFF);
     return table;
+}
+
+// Whether CP932 has the double-byte code, looked up once for all of them.
+bool cp932_has(std::uint16_t code) {
+    static std::vector<bool> table = [] {
+        std::vector<bool> t(0x10000, false);
+        iconv_t cd = iconv_open("UTF-32LE", "CP932");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return t;
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!is_cp932_lead(static_cast<std::uint8_t>(lead))) continue;
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                char out[8];
+                char* in_ptr = pair;
+                std::size_t in_left = 2;
+                char* out_ptr = out;
+                std::size_t out_left = sizeof out;
+                if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) !=
+                    static_cast<std::size_t>(-1)) {
+                    t[static_cast<std::size_t>(lead << 8 | trail)] = true;
+                }
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        iconv_close(cd);
+        return t;
+    }();
+    return table[code];
 }
 
 }  // namespace
@@ -227,31 +248,37 @@ const char* encoding_name(Encoding encoding) {
     return "auto";
 }
 
-Encoding detect_encoding(const std::uint8_t* bytes, std::size_t count, bool whole) {
+bool is_jis_escape_at(const std::uint8_t* bytes, std::size_t count, std::size_t at) {
+    return is_jis_escape(bytes, count, at);
+}
+
+Encoding detect_encoding(const std::uint8_t* bytes, std::size_t count) {
     if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
         return Encoding::utf8;
     }
     bool high = false;
     for (std::size_t i = 0; i < count && !high; ++i) high = bytes[i] >= 0x80;
     if (!high) return has_jis_escape(bytes, count) ? Encoding::iso2022jp : Encoding::sjis;
-    // Bytes that are not Shift-JIS at all are whatever else reads them whole.
-    int distinctive = 0;
-    bool utf8 = valid_utf8(bytes, count, whole, distinctive);
-    if (utf8 && distinctive > 0) return Encoding::utf8;
-    int pairs = 0;
-    int kana = 0;
-    // Half-width katakana in Shift-JIS are valid EUC-JP pairs too: only kana in numbers
-    // that chance does not make tell EUC-JP.
-    bool euc = valid_euc(bytes, count, whole, pairs, kana);
-    if (euc && kana >= 4 && kana * 10 >= pairs * 3) return Encoding::euc_jp;
-    if ((utf8 || (euc && pairs > 0)) && !valid_cp932(bytes, count, whole)) {
-        return utf8 ? Encoding::utf8 : Encoding::euc_jp;
+    // Bytes that Shift-JIS reads too are Shift-JIS unless the evidence is strong: kana and
+    // kanji in UTF-8 with nothing that half-width katakana and a lead byte can make, or
+    // kana in EUC-JP in numbers that chance does not make.
+    bool sjis = valid_cp932(bytes, count);
+    Utf8Reading u = read_utf8(bytes, count);
+    if (u.valid && u.multibyte > 0 && (!sjis || (u.cjk >= 2 && u.two_byte == 0))) {
+        return Encoding::utf8;
+    }
+    EucReading e = read_euc(bytes, count);
+    if (e.valid && e.pairs > 0 && (!sjis || (e.kana >= 4 && e.kana * 10 >= e.pairs * 3))) {
+        return Encoding::euc_jp;
     }
     return Encoding::sjis;
 }
 
 Decoder::Decoder(Encoding from)
-    : to_unicode_(open_to_unicode(from)), to_cp932_(iconv_open("CP932", "UTF-32LE")) {}
+    : from_(from),
+      to_unicode_(from == Encoding::iso2022jp ? reinterpret_cast<void*>(-1)
+                                              : open_to_unicode(from)),
+      to_cp932_(iconv_open("CP932", "UTF-32LE")) {}
 
 Decoder::~Decoder() {
     if (to_unicode_ != reinterpret_cast<void*>(-1)) iconv_close(static_cast<iconv_t>(to_unicode_));
@@ -271,10 +298,7 @@ void Decoder::put_code_point(std::uint32_t c, std::vector<std::uint8_t>& out) {
     if (c < 0x10000 && cp932_of_bmp()[c] != 0xFFFF) {
         code = cp932_of_bmp()[c];
     } else {
-        for (const Equivalent& e : equivalents) {
-            if (e.code_point == c) code = e.cp932;
-        }
-        if (code == 0xFFFE && to_cp932_ != reinterpret_cast<void*>(-1)) {
+        if (to_cp932_ != reinterpret_cast<void*>(-1)) {
             std::uint8_t in_bytes[4] = {
                 static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
                 static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 24)};
@@ -296,6 +320,10 @@ void Decoder::put_code_point(std::uint32_t c, std::vector<std::uint8_t>& out) {
         }
         if (c < 0x10000) cp932_of_bmp()[c] = code;
     }
+    put_cp932(code, out);
+}
+
+void Decoder::put_cp932(std::uint16_t code, std::vector<std::uint8_t>& out) {
     if (code == 0xFFFE) {
         out.insert(out.end(), geta, geta + 2);
     } else if (code >= 0x100) {
@@ -306,9 +334,96 @@ void Decoder::put_code_point(std::uint32_t c, std::vector<std::uint8_t>& out) {
     }
 }
 
+std::size_t Decoder::broken_length(const std::uint8_t* p, std::size_t left) const {
+    std::uint8_t b = p[0];
+    if (from_ == Encoding::euc_jp) {
+        // A pair (or an SS2 pair, an SS3 triple) of the right bytes is one character.
+        std::size_t need = b == 0x8F ? 2 : (b == 0x8E || in(b, 0xA1, 0xFE)) ? 1 : 0;
+        for (std::size_t k = 1; k <= need; ++k) {
+            if (k >= left || !in(p[k], 0xA1, 0xFE)) return 1;
+        }
+        return need + 1;
+    }
+    // UTF-8: the lead byte with the continuation bytes that follow it, as far as they go.
+    std::size_t need = in(b, 0xC2, 0xDF) ? 1 : in(b, 0xE0, 0xEF) ? 2 : in(b, 0xF0, 0xF4) ? 3 : 0;
+    std::size_t k = 1;
+    while (k <= need && k < left && in(p[k], 0x80, 0xBF)) ++k;
+    return k;
+}
+
+void Decoder::feed_iso2022jp(bool last, std::vector<std::uint8_t>& out) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(pending_.data());
+    std::size_t n = pending_.size();
+    std::size_t i = 0;
+    while (i < n) {
+        std::uint8_t b = p[i];
+        if (b == esc) {
+            // The escape sequences of the sets: wait for all their bytes.
+            std::size_t length =
+                i + 1 < n && p[i + 1] == '$' && i + 2 < n && p[i + 2] == '(' ? 4 : 3;
+            if (i + length > n && !last) break;
+            int mode = -1;
+            if (i + 2 < n && p[i + 1] == '$' && (p[i + 2] == '@' || p[i + 2] == 'B')) mode = 1;
+            if (i + 3 < n && p[i + 1] == '$' && p[i + 2] == '(') {
+                mode = p[i + 3] == 'D' ? 3 : 1;  // JIS X 0212, or 0208/0213 under another name
+            }
+            if (i + 2 < n && p[i + 1] == '(') {
+                if (p[i + 2] == 'B' || p[i + 2] == 'J') mode = 0;
+                if (p[i + 2] == 'I') mode = 2;
+            }
+            if (mode < 0) {  // no escape of the sets: the byte stands for itself
+                out.push_back(b);
+                ++i;
+                continue;
+            }
+            jis_mode_ = mode;
+            i += p[i + 1] == '$' && p[i + 2] == '(' ? 4 : 3;
+            started_ = true;
+            continue;
+        }
+        started_ = true;
+        if (b == 0x0E || b == 0x0F) {  // SO and SI shift half-width katakana in and out
+            jis_mode_ = b == 0x0E ? 2 : 0;
+            ++i;
+        } else if (b <= 0x20 || b == 0x7F) {
+            out.push_back(b);
+            ++i;
+        } else if (b >= 0x80) {
+            out.insert(out.end(), geta, geta + 2);
+            ++i;
+        } else if (jis_mode_ == 0) {
+            out.push_back(b);
+            ++i;
+        } else if (jis_mode_ == 2) {
+            if (b <= 0x5F) {
+                out.push_back(static_cast<std::uint8_t>(b + 0x80));
+            } else {
+                out.insert(out.end(), geta, geta + 2);
+            }
+            ++i;
+        } else {
+            if (i + 1 >= n && !last) break;  // the second byte comes with the next piece
+            std::uint8_t c = i + 1 < n ? p[i + 1] : 0;
+            if (!in(c, 0x21, 0x7E)) {
+                out.insert(out.end(), geta, geta + 2);
+                ++i;
+                continue;
+            }
+            std::uint16_t code = jis_to_sjis(b, c);
+            put_cp932(jis_mode_ == 1 && cp932_has(code) ? code : std::uint16_t{0xFFFE}, out);
+            i += 2;
+        }
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(last ? n : i));
+}
+
 void Decoder::feed(const std::uint8_t* bytes, std::size_t count, bool last,
                    std::vector<std::uint8_t>& out) {
     pending_.insert(pending_.end(), bytes, bytes + count);
+    if (from_ == Encoding::iso2022jp) {
+        feed_iso2022jp(last, out);
+        return;
+    }
     if (to_unicode_ == reinterpret_cast<void*>(-1)) {
         // No converter on this system: the bytes as they are.
         out.insert(out.end(), pending_.begin(), pending_.end());
@@ -332,10 +447,12 @@ void Decoder::feed(const std::uint8_t* bytes, std::size_t count, bool last,
         }
         if (error == E2BIG) continue;
         if (error == EILSEQ) {
-            // No character: one 〓 for the byte, and the rest converts on.
+            // No character: one 〓 for the bytes it takes, and the rest converts on.
             put_code_point(replacement, out);
-            ++in_ptr;
-            --in_left;
+            std::size_t skip =
+                broken_length(reinterpret_cast<const std::uint8_t*>(in_ptr), in_left);
+            in_ptr += skip;
+            in_left -= skip;
             continue;
         }
         if (error == EINVAL) {
@@ -343,7 +460,7 @@ void Decoder::feed(const std::uint8_t* bytes, std::size_t count, bool last,
             put_code_point(replacement, out);
             in_left = 0;
         }
-        if (error != 0 && error != EINVAL) break;
+        if (error != 0) break;
     }
     pending_.erase(pending_.begin(), pending_.end() - static_cast<std::ptrdiff_t>(in_left));
     if (last) {

@@ -17,15 +17,19 @@ bool encoding_from_name(const std::string& name, Encoding& out);
 const char* encoding_name(Encoding encoding);
 
 // What the first bytes of a file are. Shift-JIS unless they are clearly another encoding:
-// strictly valid UTF-8 with a multi-byte character that half-width katakana cannot make (or
-// a byte order mark), ISO-2022-JP's escape sequences in 7-bit text, or EUC-JP's byte pairs
-// with kana among them and none of Shift-JIS's lead bytes. `whole` says the bytes are the
-// whole file, so that a character cut at their end counts as broken, not as unfinished.
-Encoding detect_encoding(const std::uint8_t* bytes, std::size_t count, bool whole);
+// a UTF-8 byte order mark; ISO-2022-JP's escape sequences in 7-bit text; or bytes that are
+// valid UTF-8 (EUC-JP) and either no valid Shift-JIS, or, where Shift-JIS reads them too,
+// full of kana and kanji in a way chance does not make. A character cut at the end of the
+// bytes counts as unfinished.
+Encoding detect_encoding(const std::uint8_t* bytes, std::size_t count);
+
+// Whether the bytes at `at` begin one of ISO-2022-JP's escape sequences of a Japanese set.
+bool is_jis_escape_at(const std::uint8_t* bytes, std::size_t count, std::size_t at);
 
 // Converts a stream of bytes in `from` to CP932, piece by piece: a character split between
 // two pieces converts whole. A character CP932 lacks, and a sequence that is no character,
 // become 〓 (81h ACh), one per character; a byte order mark at the start is dropped.
+// ISO-2022-JP is read without the C library, whose tables lack the NEC characters.
 class Decoder {
 public:
     explicit Decoder(Encoding from);
@@ -39,11 +43,18 @@ public:
               std::vector<std::uint8_t>& out);
 
 private:
-    void* to_unicode_;           // iconv_t
+    Encoding from_;
+    void* to_unicode_;           // iconv_t, for UTF-8 and EUC-JP
     void* to_cp932_;             // iconv_t
     std::vector<char> pending_;  // input bytes of a character not yet complete
     bool started_ = false;
+    // ISO-2022-JP is read here: 0 ASCII, 1 JIS X 0208, 2 half-width katakana, 3 JIS X 0212.
+    int jis_mode_ = 0;
     void put_code_point(std::uint32_t c, std::vector<std::uint8_t>& out);
+    static void put_cp932(std::uint16_t code, std::vector<std::uint8_t>& out);
+    // The input bytes of a character the converter refused: one 〓 stands for all of them.
+    std::size_t broken_length(const std::uint8_t* p, std::size_t left) const;
+    void feed_iso2022jp(bool last, std::vector<std::uint8_t>& out);
 };
 
 }  // namespace nzk::platform

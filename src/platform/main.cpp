@@ -110,14 +110,24 @@ int copy_file(const std::string& path) {
     return status;
 }
 
-// The DOS name of the standard input as a document: "<STDIN>" in the working directory,
-// which no host file's DOS name can be ('<' is never part of one).
+// The DOS name of the standard input as a document: "<STDIN>" in the working directory
+// ('<' is in no DOS name of a host file), on a drive of its own where that path is long.
 std::string standard_input_name() {
     char* cwd = getcwd(nullptr, 0);
-    std::string name = cwd != nullptr ? std::string(cwd) + "/<STDIN>" : std::string();
+    std::string folder = cwd != nullptr ? nzk::platform::dos_path_of(cwd, 69 - 8) : std::string();
     std::free(cwd);
-    std::string dos = name.empty() ? std::string() : nzk::platform::dos_path_of(name, 69);
-    return dos.empty() || dos.size() > 69 ? "A:\\<STDIN>" : dos;
+    if (folder.empty() || folder.size() > 69 - 8) folder = "A:\\";
+    if (folder.back() != '\\') folder += '\\';
+    return folder + "<STDIN>";
+}
+
+// The controlling terminal, for the keys, at a descriptor above the standard ones.
+int open_terminal() {
+    int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 || fd > 2) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
 }
 
 }  // namespace
@@ -125,12 +135,7 @@ std::string standard_input_name() {
 int main(int argc, char** argv) {
     std::vector<std::string> host_arguments;
     nzk::platform::Encoding encoding = nzk::platform::Encoding::automatic;
-    const char* from_environment = std::getenv("NZK_ENCODING");
-    if (from_environment != nullptr && *from_environment != 0 &&
-        !nzk::platform::encoding_from_name(from_environment, encoding)) {
-        std::fprintf(stderr, "nzk: NZK_ENCODING=%s: %s\n", from_environment, encodings_known);
-        return 2;
-    }
+    bool encoding_given = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(usage, stdout);
@@ -140,14 +145,25 @@ int main(int argc, char** argv) {
             std::printf("nzk %s\n", NZK_VERSION);
             return 0;
         }
-        if (std::strncmp(argv[i], "--encoding=", 11) == 0) {
-            if (!nzk::platform::encoding_from_name(argv[i] + 11, encoding)) {
-                std::fprintf(stderr, "nzk: %s: %s\n", argv[i], encodings_known);
+        const char* name = nullptr;
+        if (std::strncmp(argv[i], "--encoding=", 11) == 0) name = argv[i] + 11;
+        if (std::strcmp(argv[i], "--encoding") == 0) name = i + 1 < argc ? argv[++i] : "";
+        if (name != nullptr) {
+            if (!nzk::platform::encoding_from_name(name, encoding)) {
+                std::fprintf(stderr, "nzk: --encoding %s: %s\n", name, encodings_known);
                 return 2;
             }
+            encoding_given = true;
             continue;
         }
         host_arguments.push_back(argv[i]);
+    }
+    // The command line wins over the environment.
+    const char* from_environment = std::getenv("NZK_ENCODING");
+    if (!encoding_given && from_environment != nullptr && *from_environment != 0 &&
+        !nzk::platform::encoding_from_name(from_environment, encoding)) {
+        std::fprintf(stderr, "nzk: NZK_ENCODING=%s: %s\n", from_environment, encodings_known);
+        return 2;
     }
     std::string lost = nzk::platform::terminal::unresolvable_argument(host_arguments);
     if (!lost.empty()) {
@@ -155,11 +171,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     int file = nzk::platform::terminal::named_file(host_arguments);
-    bool input_is_terminal = isatty(0) == 1;
+    // A closed standard input brings no document.
+    bool input_open = fcntl(0, F_GETFD) != -1;
+    bool input_is_terminal = input_open && isatty(0) == 1;
     if (isatty(1) != 1) {
         // In a pipeline nzk passes its input on unchanged, as pagers do.
         if (file >= 0) return copy_file(host_arguments[static_cast<std::size_t>(file)]);
-        if (!input_is_terminal) return copy_through(0, "standard input");
+        if (input_open && !input_is_terminal) return copy_through(0, "standard input");
         std::fprintf(stderr, "nzk: standard output is not a terminal\n");
         return 2;
     }
@@ -167,7 +185,7 @@ int main(int argc, char** argv) {
     // controlling terminal.
     int keys = 0;
     if (!input_is_terminal) {
-        keys = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+        keys = open_terminal();
         if (keys < 0) {
             std::fprintf(stderr, "nzk: no terminal to read the keys from (/dev/tty): %s\n",
                          std::strerror(errno));
@@ -181,7 +199,7 @@ int main(int argc, char** argv) {
     set_text_encoding(encoding);
     std::vector<std::string> arguments =
         terminal::dos_arguments(terminal::executable_path(argv[0]), host_arguments);
-    if (!input_is_terminal && file < 0) {
+    if (input_open && !input_is_terminal && file < 0) {
         std::string name = standard_input_name();
         use_standard_input(0, name);
         arguments.push_back(name);

@@ -863,19 +863,36 @@ piped_document() {
     expect "under its own name" row_contains piped_in 0 '<STDIN>'
     keys piped_in NPage
     expect "the keys come from the terminal" wait_row piped_in 1 '19 その他の行'
+    keys piped_in F1
+    expect "F1 opens the dialog" wait_row piped_in 1 '¥*.*'
+    poll grid_at piped_in 4 4
+    expect "on the working directory" wait_for piped_in 'DLG¥'
+    keys piped_in Escape
+    in_field piped_in
+    keys piped_in Escape
+    expect "ESC keeps the piped document" wait_row piped_in 1 '19 その他の行'
     expect "quit" quit_now piped_in
     terminal_given_back piped_in
     expect "nzk FILE | cat copies the file" cmp -s <("$NZK" "$WORK/twin-utf8.txt" | cat) \
         "$WORK/twin-utf8.txt"
     expect "cmd | nzk | cat copies the input" cmp -s <(cat "$WORK/twin-euc.txt" | "$NZK" | cat) \
         "$WORK/twin-euc.txt"
-    local rc
-    setsid sh -c "echo text | '$NZK'" </dev/null >/dev/null 2>"$WORK/setsid.err" &
-    wait $!
-    rc=$?
-    # Under setsid there is no controlling terminal; stdout here is no terminal either, so
-    # the input is copied: the viewer is never started.
-    expect "without a terminal nothing hangs ($rc)" test "$rc" -le 2
+    # A new session has no controlling terminal: with the screen a terminal, nzk says so.
+    last_window=no_tty
+    start no_tty "setsid -w sh -c 'echo text | $(printf '%q' "$NZK") 2>no_tty.err'"
+    expect "no terminal for the keys: it ends" wait_exit no_tty
+    expect "with status 2" equals "$(status_of no_tty)" 2
+    expect "and says why" grep -q '/dev/tty' "$WORK/no_tty.err"
+    # A closed standard input brings no document: the dialog opens.
+    last_window=closed_in
+    start closed_in "$(printf '%q' "$NZK") <&-"
+    expect "with the standard input closed the dialog opens" wait_row closed_in 0 '<ファイル名入力>'
+    poll grid_at closed_in 4 4
+    keys closed_in Escape
+    in_field closed_in
+    keys closed_in Escape
+    expect "ESC ends it with status 1" wait_exit closed_in
+    expect "status 1" equals "$(status_of closed_in)" 1
 }
 
 encodings_show_the_same_screen() {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/scripted_host.hpp"
@@ -768,20 +770,46 @@ TEST_F(DosFilesTest, OtherEncodingsAreReadAsShiftJis) {
     std::string edge_want = sjis_line.substr(0, sjis_line.size() - 2) + "\n" +
                             std::string(4095 - utf8_line.size(), 'a') + "\x93\xFA" +
                             std::string(4096 + 65536 - 1 - 4098, 'b') + "\x96\x7B";
-    // An ASCII preamble longer than a read says nothing: the UTF-8 after it is still found.
-    write("late.txt", std::string(70000, 'x') + "\r\n" + utf8_line);
+    // An ASCII preamble longer than a read says nothing: the UTF-8 after it is still found,
+    // also behind colour codes.
+    write("late.txt", "\x1B[33mcommit\x1B[m" + std::string(70000, 'x') + "\r\n" + utf8_line);
     std::string want;
     for (int i = 0; i < 3000; ++i) want += sjis_line.substr(0, sjis_line.size() - 2) + "\n";
     EXPECT_EQ(read_all(dos("s.txt")), want) << "Shift-JIS as it is";
     EXPECT_EQ(read_all(dos("u.txt")), want) << "UTF-8, its mark dropped";
     EXPECT_EQ(read_all(dos("e.txt")), want) << "EUC-JP";
     EXPECT_EQ(read_all(dos("edge.txt")), edge_want);
-    EXPECT_EQ(read_all(dos("late.txt")),
-              std::string(70000, 'x') + "\n" + sjis_line.substr(0, sjis_line.size() - 2) + "\n");
+    EXPECT_EQ(read_all(dos("late.txt")), "\x1B[33mcommit\x1B[m" + std::string(70000, 'x') + "\n" +
+                                             sjis_line.substr(0, sjis_line.size() - 2) + "\n");
     set_text_encoding(Encoding::sjis);
     EXPECT_EQ(read_all(dos("e.txt")).substr(0, 4), euc_line.substr(0, 4)) << "as it is, when asked";
     set_text_encoding(Encoding::euc_jp);
     EXPECT_EQ(read_all(dos("e.txt")), want) << "EUC-JP, when asked";
+}
+
+// A pipe that brings its bytes one at a time, characters cut between the reads: the text
+// comes whole.
+TEST_F(DosFilesTest, AConvertedPipeThatTricklesComesWhole) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    // Beyond the first 4 KB, which tell the encoding, the reads get what has come.
+    std::string text;
+    for (int i = 0; i < 250; ++i) text += utf8_line;
+    std::thread writer([&] {
+        for (char c : text) {
+            if (::write(fds[1], &c, 1) != 1) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+        close(fds[1]);
+    });
+    std::string name = dos_dir + "\\<STDIN>";
+    use_standard_input(fds[0], name);
+    set_text_encoding(Encoding::utf8);
+    std::string want;
+    for (int i = 0; i < 250; ++i) want += sjis_line.substr(0, sjis_line.size() - 2) + "\n";
+    EXPECT_EQ(read_all(name), want);
+    writer.join();
+    close(fds[0]);
 }
 
 TEST_F(DosFilesTest, StandardInputIsAFileOfItsOwnName) {
@@ -798,8 +826,6 @@ TEST_F(DosFilesTest, StandardInputIsAFileOfItsOwnName) {
     EXPECT_EQ(read_all(name), "piped\n" + sjis_line.substr(0, sjis_line.size() - 2) + "\n");
     EXPECT_EQ(read_all(name), "") << "its bytes are read once";
     EXPECT_EQ(read_all(dos_dir + "\\STDIN"), "(cannot open)");
-    char full[80];
-    ASSERT_EQ(make_full_path(full, "<STDIN>", sizeof full), 0);
     close(fds[0]);
 }
 

@@ -32,7 +32,7 @@ std::string sjis(const std::string& utf8) {
 }
 
 Encoding detect(const std::string& bytes) {
-    return detect_encoding(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), true);
+    return detect_encoding(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 std::string slurp(const std::string& path) {
@@ -74,7 +74,7 @@ TEST(DetectEncoding, EachEncodingShortAndLong) {
         {"empty", "", Encoding::sjis},
         {"UTF-8 prose", prose, Encoding::utf8},
         {"UTF-8, long", long_prose, Encoding::utf8},
-        {"UTF-8, one kana", "あ", Encoding::utf8},
+        {"UTF-8, one kana on a line", "あ\r\n", Encoding::utf8},
         {"UTF-8 BOM", "\xEF\xBB\xBFplain", Encoding::utf8},
         {"UTF-8 Latin beyond half-width katakana", "voil\xC3\xA0", Encoding::utf8},
         // é is C3h A9h, which are also two half-width katakana: Shift-JIS comes first.
@@ -96,6 +96,15 @@ TEST(DetectEncoding, EachEncodingShortAndLong) {
         {"Shift-JIS NEC row 13", sjis("①②③㈱№"), Encoding::sjis},
         {"Shift-JIS with escape sequences", "\x1b[2J\x1b[31mred", Encoding::sjis},
         {"the benchmarks' generated text", benchmark_text(), Encoding::sjis},
+        // Half-width katakana and a full-width mark can be valid UTF-8 by chance.
+        {"Shift-JIS ﾃｽﾄ。", sjis("ﾃｽﾄ。"), Encoding::sjis},
+        {"Shift-JIS ﾃｽﾄ and a full-width space", sjis("ﾃｽﾄ　"), Encoding::sjis},
+        {"Shift-JIS ﾘｽﾄ：", sjis("ﾘｽﾄ："), Encoding::sjis},
+        {"Shift-JIS ﾗｲﾝ「", sjis("ﾗｲﾝ「"), Encoding::sjis},
+        // Pairs that read as EUC-JP kana, but too few among the others.
+        {"Shift-JIS half-width with some ､ pairs", sjis("､ｱ､ｲ､ｳ､ｴｶﾞｷﾞｸﾞｹﾞｺﾞｻﾞｼﾞｽﾞｾﾞｿﾞ"),
+         Encoding::sjis},
+        {"UTF-8 cut in its last character", std::string(prose) + "\xE3\x83", Encoding::utf8},
     };
     for (const Case& c : cases) EXPECT_EQ(detect(c.bytes), c.want) << c.what;
 }
@@ -108,7 +117,7 @@ TEST(DetectEncoding, TheProjectsShiftJisTextsStayShiftJis) {
         ASSERT_FALSE(text.empty()) << name;
         EXPECT_EQ(detect(text), Encoding::sjis) << name;
         std::size_t head = std::min<std::size_t>(text.size(), 4096);
-        EXPECT_EQ(detect_encoding(reinterpret_cast<const std::uint8_t*>(text.data()), head, false),
+        EXPECT_EQ(detect_encoding(reinterpret_cast<const std::uint8_t*>(text.data()), head),
                   Encoding::sjis)
             << name;
         std::vector<std::size_t> starts;  // where the characters begin
@@ -168,6 +177,14 @@ TEST(Decoder, ReplacesWhatShiftJisLacksAndWhatIsNoCharacter) {
          "b",
          "a" + geta + "b"},
         {"a cut character at the end", "a\xE3\x81", "a" + geta},
+        {"a cut character before others",
+         "\xE3\x81"
+         "A",
+         geta + "A"},
+        {"a cut emoji",
+         "\xF0\x9F\x98"
+         "a",
+         geta + "a"},
         {"an invalid byte in kanji", "\xE6\x97\xA5\xFF\xE6\x9C\xAC",
          sjis("日") + geta + sjis("本")},
         {"the byte order mark",
@@ -183,6 +200,49 @@ TEST(Decoder, ReplacesWhatShiftJisLacksAndWhatIsNoCharacter) {
          "\\100"},
     };
     for (const Case& c : cases) EXPECT_EQ(decode(Encoding::utf8, c.utf8), c.want) << c.what;
+}
+
+// A broken character of EUC-JP or ISO-2022-JP is one 〓, and the pairs after it are read in
+// step; ISO-2022-JP has the NEC characters of CP932.
+TEST(Decoder, OtherEncodingsStayInStepAfterABrokenCharacter) {
+    const std::string geta = "\x81\xAC";
+    const std::string kana = sjis("あいうえお");
+    struct Case {
+        const char* what;
+        Encoding from;
+        std::string bytes;
+        std::string want;
+    } cases[] = {
+        {"EUC-JP, a pair no character", Encoding::euc_jp,
+         "\xA9\xA1" + convert("あいうえお", "EUC-JP"), geta + kana},
+        {"EUC-JP, SS2 with no katakana", Encoding::euc_jp,
+         "\x8E\xE0"
+         "a",
+         geta + "a"},
+        {"EUC-JP, a lone byte", Encoding::euc_jp,
+         "\xA4"
+         "a",
+         geta + "a"},
+        {"ISO-2022-JP, a pair no character", Encoding::iso2022jp, "\x1B$B)!$\"$$$&$($*\x1B(B",
+         geta + kana},
+        {"ISO-2022-JP, NEC row 13", Encoding::iso2022jp, "\x1B$B-!-\"-5\x1B(B", sjis("①②Ⅰ")},
+        {"ISO-2022-JP, half-width katakana", Encoding::iso2022jp, "\x1B(I1\x1B(B", sjis("ｱ")},
+        {"ISO-2022-JP, JIS X 0212", Encoding::iso2022jp, "\x1B$(D0!\x1B(Ba", geta + "a"},
+        {"ISO-2022-JP, cut in a pair", Encoding::iso2022jp, "\x1B$B$\"$", sjis("あ") + geta},
+        {"EUC-JP, SS3 of JIS X 0212 CP932 lacks", Encoding::euc_jp,
+         "\x8F\xA1\xA1"
+         "a",
+         geta + "a"},
+        {"ISO-2022-JP, a byte above 7Fh", Encoding::iso2022jp,
+         "a\x82"
+         "b",
+         "a" + geta + "b"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t piece : {0u, 1u, 2u}) {
+            EXPECT_EQ(decode(c.from, c.bytes, piece), c.want) << c.what << ", pieces of " << piece;
+        }
+    }
 }
 
 TEST(EncodingNames, KnownAndUnknown) {
