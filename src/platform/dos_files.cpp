@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -565,6 +566,13 @@ int peek_byte(TextStream& s) {
     return b;
 }
 
+// The bytes that text-mode reading does not pass on as they are: CR, LF and 1Ah.
+constexpr auto is_text_mode_byte = [] {
+    std::array<bool, 256> table{};
+    table['\r'] = table['\n'] = table[0x1A] = true;
+    return table;
+}();
+
 // A copy of the standard input's descriptor when `path` is the name it was given.
 int open_standard_input(const char* path) {
     if (standard_input_fd < 0) return -1;
@@ -835,8 +843,22 @@ int text_read_line(int stream, char* buffer, int size) {
     TextStream& s = *streams[stream];
     int n = 0;
     while (n < size - 1) {
+        if (s.ended) break;
+        if (s.position == s.length && !refill(s)) {
+            s.ended = true;
+            break;
+        }
+        // Bytes that text mode passes as they are go a run at a time, up to the next CR,
+        // LF or end-of-file byte, the end of what is buffered or the room left.
+        const std::uint8_t* from = s.buffer.data() + s.position;
+        std::size_t limit = std::min(s.length - s.position, static_cast<std::size_t>(size - 1 - n));
+        std::size_t run = 0;
+        while (run < limit && !is_text_mode_byte[from[run]]) ++run;
+        std::memcpy(buffer + n, from, run);
+        n += static_cast<int>(run);
+        s.position += run;
+        if (run == limit) continue;
         int b = next_byte(s);
-        if (b < 0) break;
         if (b == 0x1A) {  // the end-of-file byte: nothing after it is read
             s.ended = true;
             break;
