@@ -28,7 +28,7 @@ constexpr std::uint64_t scroll_step_ms = 20;
 constexpr std::uint64_t frame_ms = 16;
 // How long the start-up queries may take before the terminal counts as silent.
 constexpr std::uint64_t probe_ms = 200;
-// The long beep (5FFFh turns) lasts about this long; shorter sounds in proportion.
+// The long beep (5FFFh turns) lasts about this long, longer sounds in proportion.
 constexpr std::uint32_t beep_iterations = 0x5FFF;
 constexpr std::uint64_t beep_ms = 120;
 constexpr std::uint64_t longest_sound_ms = 2000;
@@ -665,8 +665,11 @@ ShiftState TerminalHost::shift_state() {
 
 void TerminalHost::sound(std::uint32_t iterations) {
     working_ = false;
+    // The terminal's only sound is the bell, for the long beep. A shorter one (the key
+    // click) is not heard, so it takes no time either: the key's picture does not wait.
+    if (iterations < beep_iterations) return;
     present(true);
-    if (iterations >= beep_iterations) write_all(caps_.bell);
+    write_all(caps_.bell);
     std::uint64_t ms = static_cast<std::uint64_t>(iterations) * beep_ms / beep_iterations;
     if (ms > longest_sound_ms) ms = longest_sound_ms;
     if (ms > 0) sleep_interruptibly(ms);
