@@ -620,6 +620,84 @@ TEST_F(ScreenWriterTest, OneLineScrollsMoveRowsInsteadOfRedrawingThem) {
     }
 }
 
+TEST_F(ScreenWriterTest, LaterScrollsKeepTheRegionAndSendOnlyTheNewLine) {
+    auto text_of = [](int line) {
+        char text[80];
+        std::snprintf(text, sizeof text, "line %02d  of  a  document", line);
+        return std::string(text);
+    };
+    for (int r = 1; r <= 23; ++r) put_ascii(0, r, text_of(r).c_str());
+    VirtualTerminal vt(80, 25, AmbiguousWidth::narrow);
+    vt.feed(frame());
+    for (int step = 1; step <= 4; ++step) {
+        // The third scroll follows a resize: the terminal has dropped its region.
+        if (step == 3) {
+            writer.invalidate();
+            for (int r = 1; r <= 23; ++r) put_ascii(0, r, text_of(r + step - 1).c_str());
+            vt.feed(frame());
+        }
+        for (int r = 1; r <= 23; ++r) put_ascii(0, r, text_of(r + step).c_str());
+        std::string out = frame();
+        vt.feed(out);
+        EXPECT_TRUE(vt.errors.empty()) << vt.errors.front();
+        bool region_known = step == 2 || step == 4;
+        EXPECT_EQ(count(out, "\x1b[2;24r"), region_known ? 0 : 1) << "step " << step;
+        if (region_known) {
+            // No reset, no move into the line, its blanks as spaces.
+            EXPECT_EQ(out, "\x1b[?2026h\x1b[24;1H\n" + text_of(23 + step) + "\x1b[?2026l")
+                << "step " << step;
+        }
+        for (int r = 1; r <= 23; ++r) {
+            std::string expected = text_of(r + step);
+            std::string shown;
+            for (std::size_t c = 0; c < expected.size(); ++c) {
+                shown += static_cast<char>(vt.base(r, static_cast<int>(c)));
+            }
+            EXPECT_EQ(shown, expected) << "row " << r << " step " << step;
+        }
+    }
+}
+
+// Blanks between changed cells are written over with spaces only where a space looks like
+// them: never in reverse or underline, never over a cell that is not blank.
+TEST_F(ScreenWriterTest, GapsAreSpacesOnlyWhereASpaceLooksTheSame) {
+    struct Case {
+        const char* what;
+        std::uint8_t attribute;  // of the two changed cells
+        const char* between;     // the cells between them, unchanged
+        bool spaces;
+    } cases[] = {
+        {"plain", 0xE1, "  ", true},         {"coloured", 0x41, "   ", true},
+        {"reverse", 0xE5, "  ", false},      {"underline", 0xE9, "  ", false},
+        {"text between", 0xE1, "ab", false}, {"too far", 0xE1, "                ", false},
+    };
+    for (const Case& c : cases) {
+        reset_machine();
+        machine.cursor_shown = false;
+        writer.invalidate();
+        int n = static_cast<int>(std::strlen(c.between));
+        put_ascii(10, 5, c.between);
+        VirtualTerminal vt(80, 25, AmbiguousWidth::narrow);
+        vt.feed(frame());
+        put_cell(9, 5, 'x', 0, c.attribute);
+        put_cell(10 + n, 5, 'y', 0, c.attribute);
+        std::string out = frame();
+        vt.feed(out);
+        EXPECT_TRUE(vt.errors.empty()) << c.what;
+        EXPECT_EQ(out.find(std::string("x") + std::string(static_cast<std::size_t>(n), ' ') +
+                           "y") != std::string::npos,
+                  c.spaces)
+            << c.what << ": " << out;
+        EXPECT_EQ(vt.base(5, 9), U'x') << c.what;
+        EXPECT_EQ(vt.base(5, 10 + n), U'y') << c.what;
+        for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(vt.base(5, 10 + k), static_cast<char32_t>(c.between[k])) << c.what;
+            EXPECT_EQ(vt.at(5, 10 + k).style.find(";7"), std::string::npos) << c.what;
+            EXPECT_EQ(vt.at(5, 10 + k).style.find(";4"), std::string::npos) << c.what;
+        }
+    }
+}
+
 // Whatever the planes go through, the terminal after the updates shows what a fresh full
 // redraw of the final planes shows.
 TEST_F(ScreenWriterTest, UpdatesAddUpToAFullRedraw) {
