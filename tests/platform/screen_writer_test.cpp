@@ -143,7 +143,7 @@ private:
             }
             ++clears;
         } else if (final == 'm') {
-            style_ = params;
+            sgr(params);
         } else if (final == 'r') {
             int t = 1, b = rows_;
             std::sscanf(params.c_str(), "%d;%d", &t, &b);
@@ -162,9 +162,40 @@ private:
         return j + 1;
     }
 
+    // SGR adds to what is in effect, 0 (or nothing) resets it; the style is kept in one
+    // spelling, so that the same look is the same string however it was reached.
+    void sgr(const std::string& params) {
+        std::size_t from = 0;
+        do {
+            std::size_t end = params.find(';', from);
+            if (end == std::string::npos) end = params.size();
+            int p = std::atoi(params.substr(from, end - from).c_str());
+            if (p == 0) {
+                foreground_ = 0;
+                reverse_ = underline_ = blink_ = false;
+            } else if (p >= 30 && p <= 37) {
+                foreground_ = p;
+            } else if (p == 7 || p == 4 || p == 5) {
+                (p == 7 ? reverse_ : p == 4 ? underline_ : blink_) = true;
+            } else {
+                errors.push_back("unknown SGR " + std::to_string(p));
+            }
+            from = end + 1;
+        } while (from <= params.size());
+        style_ = "0";
+        if (foreground_ != 0) style_ += ";" + std::to_string(foreground_);
+        if (reverse_) style_ += ";7";
+        if (underline_) style_ += ";4";
+        if (blink_) style_ += ";5";
+    }
+
     int columns_;
     int rows_;
     AmbiguousWidth mode_;
+    int foreground_ = 0;
+    bool reverse_ = false;
+    bool underline_ = false;
+    bool blink_ = false;
     std::vector<std::vector<Cell>> cells_;
     std::string style_ = "0";
     int top_ = 0;
@@ -245,6 +276,33 @@ TEST_F(ScreenWriterTest, SetsTheAttributesOnlyWhereTheyChange) {
     out = frame();
     EXPECT_NE(out.find("\x1b[0;31mc\x1b[0;37;7md\x1b[0;37;4;5me\x1b[0;34;7mf"), std::string::npos)
         << out;
+}
+
+// Attributes added in the same colour go without a reset; anything else starts from one.
+TEST_F(ScreenWriterTest, AddedAttributesNeedNoReset) {
+    struct Case {
+        std::uint8_t from, to;
+        const char* between;  // what is sent between the two cells
+        const char* style;    // what the second cell shows
+    } cases[] = {
+        {0xE1, 0xE5, "\x1b[7m", "0;37;7"},      {0xE1, 0xED, "\x1b[7m\x1b[4m", "0;37;7;4"},
+        {0xE5, 0xED, "\x1b[4m", "0;37;7;4"},    {0xE5, 0xE1, "\x1b[0;37m", "0;37"},
+        {0x41, 0xE5, "\x1b[0;37;7m", "0;37;7"}, {0xE1, 0x45, "\x1b[0;31;7m", "0;31;7"},
+    };
+    for (const Case& c : cases) {
+        reset_machine();
+        machine.cursor_shown = false;
+        writer.invalidate();
+        put_cell(20, 3, 'A', 0, c.from);
+        put_cell(21, 3, 'B', 0, c.to);
+        std::string out = frame();
+        EXPECT_NE(out.find(std::string("A") + c.between + "B"), std::string::npos)
+            << testing::PrintToString(out);
+        VirtualTerminal vt(80, 25, AmbiguousWidth::narrow);
+        vt.feed(out);
+        EXPECT_TRUE(vt.errors.empty()) << vt.errors.front();
+        EXPECT_EQ(vt.at(3, 21).style, c.style) << testing::PrintToString(out);
+    }
 }
 
 TEST_F(ScreenWriterTest, ControlCodesInCellsNeverReachTheTerminal) {

@@ -156,6 +156,21 @@ bool ScreenWriter::fill_gap_with_blanks(int row, int column, std::string& out) {
 
 void ScreenWriter::set_style(std::uint8_t style, std::string& out) {
     if (style_ == style) return;
+    // In the same colour, attributes that are only added need no reset before them.
+    constexpr std::uint8_t attributes = style_reverse | style_underline | style_blink;
+    if (style_ >= 0 && ((style_ | style) & style_plain) == 0 && (style_ & 0x07) == (style & 0x07) &&
+        (style & style_) == style_) {
+        std::uint8_t added = static_cast<std::uint8_t>(style & ~style_ & attributes);
+        std::string more;
+        if (added & style_reverse) more += strings_.reverse;
+        if (added & style_underline) more += strings_.underline;
+        if (added & style_blink) more += strings_.blink;
+        if (more.size() < style_sequences_[style].size()) {
+            out += more;
+            style_ = style;
+            return;
+        }
+    }
     out += style_sequences_[style];
     style_ = style;
 }
@@ -293,7 +308,11 @@ void ScreenWriter::scroll_moved_rows(int rows, int cells, std::string& out) {
         int bottom = direction == 1 ? best_last + 1 : best_last;
         // The line that comes in takes the default colours: no reverse, underline or blink
         // in effect may reach it (a foreground colour does not show on a blank).
-        if (style_ < 0 || (style_ & ~0x07 & ~style_plain) != 0) set_style(style_plain, out);
+        // The reset is the style the new line starts with when that is a colour alone.
+        if (style_ < 0 || (style_ & ~0x07 & ~style_plain) != 0) {
+            std::uint8_t first = wanted_[direction == 1 ? bottom : top][0].style;
+            set_style((first & ~0x07) == 0 ? first : style_plain, out);
+        }
         set_region(top, bottom, out);
         if (direction == 1) {
             move_to(bottom, 0, out);
