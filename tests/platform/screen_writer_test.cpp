@@ -249,13 +249,12 @@ TEST_F(ScreenWriterTest, SendsOnlyTheCellsThatChanged) {
     frame();
     EXPECT_EQ(frame(), "") << "nothing changed, nothing sent";
 
+    // (A change this short goes without the brackets of synchronized output.)
     put_cell(10, 4, 'Z', 0);
-    EXPECT_EQ(frame(), "\x1b[?2026h\x1b[5;11H\x1b[0;37mZ\x1b[?2026l");
+    EXPECT_EQ(frame(), "\x1b[5;11H\x1b[0;37mZ");
 
     put_cell(11, 4, 'Y', 0);  // right behind the cursor: no move needed, style unchanged
-    EXPECT_EQ(frame(),
-              "\x1b[?2026h"
-              "Y\x1b[?2026l");
+    EXPECT_EQ(frame(), "Y");
 
     // A blank becomes a blank of another colour: the terminal looks the same.
     put_cell(40, 10, 0x20, 0, 0x41);
@@ -276,6 +275,36 @@ TEST_F(ScreenWriterTest, SetsTheAttributesOnlyWhereTheyChange) {
     out = frame();
     EXPECT_NE(out.find("\x1b[0;31mc\x1b[0;37;7md\x1b[0;37;4;5me\x1b[0;34;7mf"), std::string::npos)
         << out;
+}
+
+// A picture from a cleared screen, or a long one, is sent inside the brackets of
+// synchronized output; a short change (one write, one read) is not.
+TEST_F(ScreenWriterTest, LongPicturesAndRedrawsAreSynchronized) {
+    struct Case {
+        const char* what;
+        bool redraw;
+        int rows;  // rows of text changed
+        bool bracketed;
+    } cases[] = {
+        {"short change", false, 1, false},
+        {"redraw", true, 1, true},
+        {"long change", false, 12, true},
+    };
+    for (const Case& c : cases) {
+        reset_machine();
+        machine.cursor_shown = false;
+        writer.invalidate();
+        frame();
+        if (c.redraw) writer.invalidate();
+        for (int r = 0; r < c.rows; ++r)
+            put_ascii(0, 2 + r, "a line of text that has changed here");
+        std::string out = frame();
+        EXPECT_EQ(out.rfind("\x1b[?2026h", 0) == 0, c.bracketed) << c.what;
+        EXPECT_EQ(count(out, "\x1b[?2026l"), c.bracketed ? 1 : 0) << c.what;
+        if (c.bracketed) {
+            EXPECT_EQ(out.substr(out.size() - 8), "\x1b[?2026l") << c.what;
+        }
+    }
 }
 
 // Attributes added in the same colour go without a reset; anything else starts from one.
@@ -702,8 +731,7 @@ TEST_F(ScreenWriterTest, LaterScrollsKeepTheRegionAndSendOnlyTheNewLine) {
         EXPECT_EQ(count(out, "\x1b[2;24r"), region_known ? 0 : 1) << "step " << step;
         if (region_known) {
             // No reset, no move into the line, its blanks as spaces.
-            EXPECT_EQ(out, "\x1b[?2026h\x1b[24;1H\n" + text_of(23 + step) + "\x1b[?2026l")
-                << "step " << step;
+            EXPECT_EQ(out, "\x1b[24;1H\n" + text_of(23 + step)) << "step " << step;
         }
         for (int r = 1; r <= 23; ++r) {
             std::string expected = text_of(r + step);

@@ -47,6 +47,8 @@ std::string style_sequence(const std::string& reset, const std::string* parts[],
     return reset + "\x1b[" + joined.substr(1) + "m";
 }
 
+constexpr std::size_t unsynchronized_limit = 256;
+
 // No cursor move is longer than this (ESC [ 25 ; 80 H and the like).
 constexpr int longest_filled_gap = 12;
 
@@ -403,18 +405,21 @@ void ScreenWriter::update_cursor(const Machine& m, std::string& out) {
 
 void ScreenWriter::update(const Machine& m, std::string& out) {
     std::string frame;
+    bool whole = false;  // the picture starts from a cleared screen
     int rows = m.rows == 20 ? 20 : 25;
     int columns = m.columns == 40 ? 40 : 80;
     if (terminal_columns_ < 80 || terminal_rows_ < rows) {
         if (!notice_shown_) {
             invalidate();
             draw_notice(m, frame);
+            whole = true;
             notice_shown_ = true;
         }
     } else {
         notice_shown_ = false;
         if (!valid_ || rows != shown_rows_ || columns != shown_columns_) {
             redraw_all(frame);
+            whole = true;
             shown_rows_ = rows;
             shown_columns_ = columns;
         }
@@ -429,6 +434,13 @@ void ScreenWriter::update(const Machine& m, std::string& out) {
     }
     update_cursor(m, frame);
     if (frame.empty()) return;
+    // A short change (a scroll, a line) leaves in one write and reaches the terminal in one
+    // read: it is drawn whole without the brackets of synchronized output. A picture from
+    // a cleared screen always has them.
+    if (!whole && frame.size() <= unsynchronized_limit) {
+        out += frame;
+        return;
+    }
     out += strings_.sync_begin;
     out += frame;
     out += strings_.sync_end;
