@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -566,13 +565,6 @@ int peek_byte(TextStream& s) {
     return b;
 }
 
-// The bytes that text-mode reading does not pass on as they are: CR, LF and 1Ah.
-constexpr auto is_text_mode_byte = [] {
-    std::array<bool, 256> table{};
-    table['\r'] = table['\n'] = table[0x1A] = true;
-    return table;
-}();
-
 // A copy of the standard input's descriptor when `path` is the name it was given.
 int open_standard_input(const char* path) {
     if (standard_input_fd < 0) return -1;
@@ -852,8 +844,14 @@ int text_read_line(int stream, char* buffer, int size) {
         // LF or end-of-file byte, the end of what is buffered or the room left.
         const std::uint8_t* from = s.buffer.data() + s.position;
         std::size_t limit = std::min(s.length - s.position, static_cast<std::size_t>(size - 1 - n));
-        std::size_t run = 0;
-        while (run < limit && !is_text_mode_byte[from[run]]) ++run;
+        // memchr scans far faster than a loop over bytes: each search is bounded by the
+        // nearest byte found so far.
+        std::size_t run = limit;
+        for (int special : {0x0A, 0x0D, 0x1A}) {  // LF, CR, the end-of-file byte
+            const void* at = std::memchr(from, special, run);
+            if (at != nullptr)
+                run = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - from);
+        }
         std::memcpy(buffer + n, from, run);
         n += static_cast<int>(run);
         s.position += run;
