@@ -3,6 +3,9 @@
 // when it resizes or releases it, so blocks need no header. Blocks are cut one after
 // another from arenas, and a resized block moves to storage of its own with room to grow
 // behind it. `heap_used` counts the sizes asked for, as DOS would.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -85,8 +88,47 @@ OwnBlock* own_block(void* block) {
     return nullptr;
 }
 
+// Storage of this size or more comes straight from the system, page by page, and grows by
+// remapping its pages: no copy, and none of the holes that a copying allocator leaves (the
+// line array doubles up to a quarter of a megabyte).
+constexpr std::size_t mapped_storage = 16 * 1024;
+
+std::size_t storage_size(std::size_t capacity) {
+    static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return capacity < mapped_storage ? capacity : (capacity + page - 1) / page * page;
+}
+
+void* take_storage(std::size_t capacity) {
+    if (capacity < mapped_storage) return std::malloc(capacity);
+    void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void give_storage(void* p, std::size_t capacity) {
+    if (capacity < mapped_storage) {
+        std::free(p);
+    } else {
+        munmap(p, capacity);
+    }
+}
+
+// Null when it cannot grow; the storage is then as it was.
+void* grow_storage(void* p, std::size_t old_capacity, std::size_t capacity) {
+    if (old_capacity >= mapped_storage) {
+        void* moved = mremap(p, old_capacity, capacity, MREMAP_MAYMOVE);
+        return moved == MAP_FAILED ? nullptr : moved;
+    }
+    if (capacity < mapped_storage) return std::realloc(p, capacity);
+    void* moved = take_storage(capacity);
+    if (moved == nullptr) return nullptr;
+    std::memcpy(moved, p, old_capacity);
+    std::free(p);
+    return moved;
+}
+
 void* allocate_own(std::size_t size, std::size_t capacity) {
-    void* block = std::malloc(capacity);
+    capacity = storage_size(capacity);
+    void* block = take_storage(capacity);
     if (block == nullptr) return nullptr;
     poison(static_cast<std::uint8_t*>(block) + size, capacity - size);
     own_blocks.push_back({block, capacity});
@@ -95,7 +137,7 @@ void* allocate_own(std::size_t size, std::size_t capacity) {
 
 void release_own(OwnBlock* own) {
     unpoison(own->block, own->capacity);
-    std::free(own->block);
+    give_storage(own->block, own->capacity);
     *own = own_blocks.back();
     own_blocks.pop_back();
 }
@@ -174,11 +216,11 @@ void* heap_resize(void* block, std::size_t old_size, std::size_t new_size) {
         unpoison(block, std::max(old_size, new_size));
         poison(static_cast<std::uint8_t*>(block) + new_size, own->capacity - new_size);
     } else if (own != nullptr) {
-        // Growing by doubling: the array of a long document is copied a few times, not
-        // once a line.
-        std::size_t capacity = std::max(new_size, own->capacity * 2);
+        // Growing by doubling: the array of a long document is copied a few times while it
+        // is small, and then only remapped; never once a line.
+        std::size_t capacity = storage_size(std::max(new_size, own->capacity * 2));
         unpoison(block, own->capacity);
-        void* moved = std::realloc(block, capacity);
+        void* moved = grow_storage(block, own->capacity, capacity);
         if (moved == nullptr) {
             poison(static_cast<std::uint8_t*>(block) + old_size, own->capacity - old_size);
             return nullptr;
