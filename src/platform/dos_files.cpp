@@ -442,11 +442,15 @@ bool split_full_path(const std::string& dos_path, std::string& dir,
 constexpr int first_handle = 5;  // 0-4 are DOS's standard devices
 std::vector<int> handles;
 
+// A read of the file takes this much: its buffer is a cost of every file longer than what
+// the encoding is told from, so it stays small; reads this size are still few.
+constexpr std::size_t read_size = 16 * 1024;
+
 struct TextStream {
     int fd = -1;
     // What the text-mode reading takes bytes from: the file's own bytes, or their CP932
     // conversion.
-    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(64 * 1024);  // read_size
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(read_size);
     std::size_t position = 0;
     std::size_t length = 0;
     bool ended = false;
@@ -509,8 +513,6 @@ void choose_encoding(TextStream& s, std::vector<std::uint8_t>& first) {
                      : detect_encoding(first.data(), first.size(), s.raw_ended);
     if (s.encoding != Encoding::sjis) s.decoder = std::make_unique<Decoder>(s.encoding);
 }
-
-constexpr std::size_t read_size = 64 * 1024;
 
 bool refill(TextStream& s) {
     s.position = 0;
