@@ -392,6 +392,9 @@ void TerminalHost::probe() {
     }
     query += "\x1b[?u\x1b[c";  // kitty keyboard flags, then primary device attributes
     write_all(query);
+    // While the answers travel: the glyphs for the usual narrow terminal (about a
+    // millisecond of work), built again only if the answer says wide.
+    build_glyphs(ask_width ? AmbiguousWidth::narrow : ambiguous_);
     std::uint64_t deadline = now_ms() + probe_ms;
     for (std::uint64_t now = now_ms(); !saw_device_attributes_ && now < deadline; now = now_ms()) {
         wait_for_input(static_cast<int>(deadline - now));
