@@ -158,11 +158,27 @@ def table(paths):
             runs.setdefault((pager, file), []).append(json.load(f))
     pagers = [p for p in ("nzk", "lv", "less") if (p, "big") in runs]
 
+    def found(log):
+        # The search step counts only where its output shows the line it was to find.
+        events = log["events"]
+        marks = [i for i, e in enumerate(events) if e[0] == "m"]
+        for k, m in enumerate(marks):
+            if events[m][2] != "search":
+                continue
+            end = marks[k + 1] if k + 1 < len(marks) else len(events)
+            shown = "".join(e[3] for e in events[m + 1 : end] if e[0] == "o")
+            return "ZZLASTLINEZZ" in shown
+        return False
+
+    missed = []
+
     def figure(pager, file, step, what):
         values = []
         for log in runs.get((pager, file), []):
             if what == "peak":
                 values.append(log["peak_kb"] / 1024)
+            elif step == "search" and not found(log):
+                missed.append(pager)
             else:
                 taken = steps(log).get(step, [])
                 values.append(mean([t[0] if what == "ms" else t[1] for t in taken]))
@@ -226,6 +242,9 @@ def table(paths):
             met = "-" if limit is None or n is None else "yes" if n <= limit else "no"
             line += [target[0], met]
         print("| " + " | ".join(line) + " |")
+    if missed:
+        print(f"\nSearches that did not show the last line (left out): "
+              f"{', '.join(sorted(set(missed)))}")
     rounds = max(len(v) for v in runs.values())
     print(f"\nThe baseline, cat of one line from its start to its output: {baseline:.2f} ms. "
           f"The document: {size_mb * 1024 * 1024:.0f} bytes. Medians of {rounds} rounds; the "
