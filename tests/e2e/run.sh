@@ -241,7 +241,7 @@ title_and_first_page() {
 keys_reach_the_viewer() {
     last_window=keys
     launch keys sample.txt
-    wait_for keys "Simple NOZOK" || true
+    wait_for keys "Simple NOZOK ver2.01" || true
     keys keys NPage
     expect "page down shows line 24 at the top" wait_row keys 1 '行24'
     expect "page down moves the indicator" row_contains keys 0 '[   24/'
@@ -264,7 +264,7 @@ shift_scrolls_fast_and_stops() {
     last_window=fast
     local held stopped
     launch fast long.txt
-    wait_for fast "Simple NOZOK" || true
+    wait_for fast "Simple NOZOK ver2.01" || true
     keys fast S-Down
     expect "one short SHIFT+down press takes one step" wait_row fast 1 '002行目'
     sleep 1.2
@@ -285,7 +285,7 @@ shift_scrolls_fast_and_stops() {
 quit_gives_the_terminal_back() {
     last_window=quit
     launch quit sample.txt
-    wait_for quit "Simple NOZOK" || true
+    wait_for quit "Simple NOZOK ver2.01" || true
     keys quit F10
     expect "F10 asks whether to quit" wait_for quit '終わりますよ'
     keys quit Enter
@@ -371,7 +371,7 @@ signals_give_the_terminal_back() {
     for sig in $signals; do
         number=$(kill -l "$sig")
         last_window=sig$sig
-        wait_for "sig$sig" "Simple NOZOK" || true
+        wait_for "sig$sig" "Simple NOZOK ver2.01" || true
         kill "-$sig" "$(program_pid "sig$sig")"
         expect "SIG$sig ends the program" wait_exit "sig$sig"
         expect "SIG$sig ends it by the signal" equals "$(status_of "sig$sig")" $((128 + number))
@@ -383,7 +383,7 @@ escape_sequences_stay_in_the_file() {
     last_window=escapes
     local title
     launch escapes escapes.txt
-    expect "the file is shown" wait_for escapes "Simple NOZOK"
+    expect "the file is shown" wait_for escapes "Simple NOZOK ver2.01"
     title=$(format escapes '#{pane_title}')
     expect "ESC shows as its control picture" row_contains escapes 1 '␛[2J␛[?1049l'
     expect "BEL shows as its control picture" row_contains escapes 2 '␇'
@@ -399,7 +399,7 @@ escape_sequences_stay_in_the_file() {
 small_terminal_notice() {
     last_window=small
     launch small sample.txt
-    wait_for small "Simple NOZOK" || true
+    wait_for small "Simple NOZOK ver2.01" || true
     tm resize-window -t e2e:small -x 60 -y 20
     expect "a notice replaces the screen" wait_for small "needs a terminal of 80 x 25"
     tm resize-window -t e2e:small -x 80 -y 25
@@ -410,7 +410,7 @@ small_terminal_notice() {
 view_mode_cursors() {
     last_window=modes
     launch modes sample.txt
-    wait_for modes "Simple NOZOK" || true
+    wait_for modes "Simple NOZOK ver2.01" || true
     keys modes v
     expect "view mode 1 numbers the cursor line" wait_row modes 0 '[    1/   61]'
     expect "the line cursor underlines the whole cursor row" \
@@ -442,7 +442,7 @@ view_mode_cursors() {
 character_cursor_crosses_wrapped_lines() {
     last_window=wrap
     launch wrap wrapped.txt
-    wait_for wrap "Simple NOZOK" || true
+    wait_for wrap "Simple NOZOK ver2.01" || true
     keys wrap V
     expect "SHIFT+V goes from view mode 0 to 2" wait_cells wrap 1 flags "XX$(run_of 78 U)"
     keys wrap S-Right
@@ -463,7 +463,7 @@ marks_switch_on_and_off() {
     last_window=marks
     local c
     launch marks marks.txt
-    wait_for marks "Simple NOZOK" || true
+    wait_for marks "Simple NOZOK ver2.01" || true
     expect "the marks start off" row_contains marks 1 'a b     c　d'
     expect "the EOF mark starts on" row_contains marks 3 '[EOF]'
     expect "the EOF mark is cyan reverse" equals "$(cells marks 3 flags | cut -c1-5)" RRRRR
@@ -661,7 +661,7 @@ search_from_the_entry_box() {
     last_window=search
     local c col
     launch search search.txt
-    wait_for search "Simple NOZOK" || true
+    wait_for search "Simple NOZOK ver2.01" || true
     keys search F5
     expect "the search box" wait_for search '検索文字列  ['
     # The editor drops what was typed before it took the keyboard: wait for its cursor.
@@ -694,7 +694,7 @@ search_from_the_entry_box() {
 jump_and_tab_width_boxes() {
     last_window=boxes
     launch boxes marks.txt
-    wait_for boxes "Simple NOZOK" || true
+    wait_for boxes "Simple NOZOK ver2.01" || true
     keys boxes F4
     expect "the TAB width box" wait_for boxes 'ＴＡＢ幅  [8 ]'
     wait_format boxes '#{cursor_flag} #{cursor_x}' '1 44' || true
@@ -711,7 +711,7 @@ jump_and_tab_width_boxes() {
     expect "as it was" row_contains boxes 1 'a b c　d'
     last_window=jump
     launch jump long.txt
-    wait_for jump "Simple NOZOK" || true
+    wait_for jump "Simple NOZOK ver2.01" || true
     keys jump F3
     expect "the jump box with 1 in its field" wait_for jump 'ジャンプ行数 [1    ]'
     wait_format jump '#{cursor_flag} #{cursor_x}' '1 44' || true
@@ -742,7 +742,7 @@ odd_files_load_and_page() {
         name=odd$(basename "$file" | tr -cd 'a-z')
         last_window=$name
         launch "$name" "$file"
-        expect "$file loads" wait_for "$name" 'Simple NOZOK'
+        expect "$file loads" wait_for "$name" 'Simple NOZOK ver2.01'
         if [ "$file" = cr.txt ]; then
             expect "CR-only ends stay in one line" row_contains "$name" 1 'first␍second␍third'
         fi
@@ -766,7 +766,7 @@ file_removed_while_viewed() {
     last_window=removed
     cp sample.txt "$WORK/gone.txt" 2>/dev/null || cp "$WORK/sample.txt" "$WORK/gone.txt"
     launch removed gone.txt
-    wait_for removed 'Simple NOZOK' || true
+    wait_for removed 'Simple NOZOK ver2.01' || true
     rm -f "$WORK/gone.txt"
     keys removed NPage
     expect "the document stays in memory" wait_row removed 1 '行24'
@@ -807,7 +807,7 @@ random_settings_file() {
     cp "$NZK" "$WORK/randbin/nzk"
     head -c 4096 /dev/urandom >"$WORK/randbin/NZK.CFG"
     start randcfg "$WORK/randbin/nzk sample.txt"
-    expect "a settings file of random bytes: the viewer starts" wait_for randcfg 'Simple NOZOK'
+    expect "a settings file of random bytes: the viewer starts" wait_for randcfg 'Simple NOZOK ver2.01'
     expect "quit" quit_now randcfg
     terminal_given_back randcfg
 }
@@ -832,7 +832,7 @@ resize_everywhere() {
     last_window=resize
     local what
     launch resize sample.txt
-    wait_for resize 'Simple NOZOK' || true
+    wait_for resize 'Simple NOZOK ver2.01' || true
     for what in viewer F3 F11 F1; do
         if [ "$what" != viewer ]; then keys resize "$what"; sleep 0.3; fi
         tm resize-window -t e2e:resize -x 50 -y 15
@@ -881,7 +881,7 @@ piped_document() {
 encodings_show_the_same_screen() {
     local name want
     launch twin_sjis twin-sjis.txt
-    wait_for twin_sjis 'Simple NOZOK' || true
+    wait_for twin_sjis 'Simple NOZOK ver2.01' || true
     want=$(screen twin_sjis | tail -n +2)
     for name in utf8 euc; do
         last_window=twin_$name
@@ -891,7 +891,7 @@ encodings_show_the_same_screen() {
     done
     last_window=twin_forced
     launch twin_forced --encoding=sjis twin-utf8.txt
-    wait_for twin_forced 'Simple NOZOK' || true
+    wait_for twin_forced 'Simple NOZOK ver2.01' || true
     expect "--encoding=sjis shows the UTF-8 bytes as they are" not_on_screen twin_forced 'その他の行'
     last_window=twin_env
     start twin_env "NZK_ENCODING=bogus $(printf '%q' "$NZK") twin-utf8.txt 2>twin_env.err"
@@ -903,7 +903,7 @@ encodings_show_the_same_screen() {
 lines_switch_25_20() {
     last_window=lines
     launch lines long.txt
-    wait_for lines "Simple NOZOK" || true
+    wait_for lines "Simple NOZOK ver2.01" || true
     expect "25 lines: 401 display lines, 23 a page" row_contains lines 0 '[    1/  379]'
     keys lines F2
     expect "20 lines: the indicator counts 18-row pages" wait_row lines 0 '[    1/  384]'
@@ -921,7 +921,7 @@ lines_switch_25_20() {
 help_screen() {
     last_window=help
     launch help sample.txt
-    wait_for help "Simple NOZOK" || true
+    wait_for help "Simple NOZOK ver2.01" || true
     keys help F11
     expect "F11 shows the help" wait_row help 0 '<キー操作>'
     expect "the first key row" row_contains help 1 '↑ /↓  : 上下スクロールまたは行カーソル上下移動'
@@ -936,7 +936,7 @@ help_screen() {
     expect "the help takes 25 lines in the 20-line mode" wait_row help 23 '╰'
     keys help Escape
     expect "and gives the 20 lines back" wait_row help 19 'ﾌｧｲﾙ'
-    expect "ESC at the help does not quit" row_contains help 0 'Simple NOZOK'
+    expect "ESC at the help does not quit" row_contains help 0 'Simple NOZOK ver2.01'
 }
 
 box_gone() { ! screen "$1" | grep -qF 'ジャンプ行数'; }
@@ -948,7 +948,7 @@ clear_bell() { tm select-window -t "e2e:$1"; tm select-window -t e2e:idle; }
 click_switch() {
     last_window=click
     launch click sample.txt
-    wait_for click "Simple NOZOK" || true
+    wait_for click "Simple NOZOK ver2.01" || true
     clear_bell click
     keys click F3
     expect "the jump box" wait_for click 'ジャンプ行数 [1    ]'
@@ -974,7 +974,7 @@ settings_file_beside_the_binary() {
     printf '%s\r\n' '; a window of 20 rows, a red title bar, the space mark on' \
         '#C01=2R' '#P04=20' '#I03=ON' '#I07 = ON' >"$WORK/cfgbin/NZK.CFG"
     start cfg "$WORK/cfgbin/nzk sample.txt"
-    expect "the file is shown" wait_for cfg "Simple NOZOK"
+    expect "the file is shown" wait_for cfg "Simple NOZOK ver2.01"
     c=$(cells cfg 0 colours)
     expect "the title bar is red ($c)" equals "${c:40:1}" 1
     expect "the space mark is on" row_contains cfg 1 '行01ﾛ日本語'
@@ -1017,7 +1017,7 @@ settings_beside_a_deeply_installed_binary() {
     cp "$NZK" "$bin/nzk"
     printf '%s\r\n' '#C01=2R' '#I03=ON' >"$bin/NZK.CFG"
     start deepcfg "$(printf '%q' "$bin/nzk") sample.txt"
-    expect "the file is shown" wait_for deepcfg "Simple NOZOK"
+    expect "the file is shown" wait_for deepcfg "Simple NOZOK ver2.01"
     c=$(cells deepcfg 0 colours)
     expect "the title bar is red: NZK.CFG was read (${#bin} bytes of path)" equals "${c:40:1}" 1
     expect "the space mark is on" row_contains deepcfg 1 '行01ﾛ日本語'
@@ -1047,7 +1047,7 @@ installed_binary_reads_its_settings() {
     printf '%s\r\n' '; a red title bar, the space mark on' '#C01=2R' '#I03=ON' \
         >"$prefix/bin/NZK.CFG"
     start inst "$(printf '%q' "$prefix/bin/nzk") sample.txt"
-    expect "the installed binary shows the file" wait_for inst "Simple NOZOK"
+    expect "the installed binary shows the file" wait_for inst "Simple NOZOK ver2.01"
     c=$(cells inst 0 colours)
     expect "the title bar is red: the NZK.CFG beside it was read ($c)" equals "${c:40:1}" 1
     expect "the space mark is on" row_contains inst 1 '行01ﾛ日本語'
