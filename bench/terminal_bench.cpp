@@ -6,9 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include "app/loading.hpp"
+#include "app/program.hpp"
+#include "documents.hpp"
 #include "platform/machine.hpp"
 #include "platform/terminal/glyphs.hpp"
 #include "platform/terminal/screen_writer.hpp"
+#include "screen/key_definitions.hpp"
+#include "viewer/view_state.hpp"
 
 namespace {
 
@@ -74,5 +79,60 @@ void BM_UnchangedFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UnchangedFrame);
+
+// The viewer's own key loop on the peers' document, shown by the screen writer whenever
+// it waits for a key, as the terminal host shows it: each iteration is one key (Down or
+// Page Down) and the frame it leads to. At the last page it goes back to the first, a
+// frame left out of the count.
+struct Done {};
+class FrameHost : public Host {
+public:
+    FrameHost(benchmark::State& state, PcKey key) : state_(state), key_(key) {
+        writer_.set_terminal_size(80, 25);
+    }
+    KeyEvent next_key() override {
+        out_.clear();
+        writer_.update(machine, out_);
+        if (counting_) {
+            bytes += out_.size();
+            ++frames;
+        }
+        if (!state_.KeepRunning()) throw Done{};
+        counting_ = nzk::view_state.top < nzk::last_top_line(nzk::view_state);
+        return KeyEvent::pc(counting_ ? key_ : PcKey::home_clr);
+    }
+    void discard_typed_keys() override {}
+    ShiftState shift_state() override { return {}; }
+    void sound(std::uint32_t) override {}
+    std::size_t bytes = 0;
+    std::size_t frames = 0;
+
+private:
+    benchmark::State& state_;
+    PcKey key_;
+    terminal::ScreenWriter writer_;
+    std::string out_;
+    bool counting_ = false;
+};
+
+void BM_ViewerKey(benchmark::State& state) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    terminal::build_glyphs(terminal::AmbiguousWidth::narrow);
+    nzk::bench::Document doc(nzk::bench::peer_document());
+    nzk::load_document();
+    FrameHost frames(state, state.range(0) == 0 ? PcKey::down : PcKey::roll_up);
+    host = &frames;
+    nzk::install_keys(1, nzk::program_labels);
+    nzk::draw_base_screen();
+    try {
+        nzk::view_document(nzk::view_state);
+    } catch (const Done&) {
+    }
+    nzk::restore_keys();
+    host = &doc.host;
+    state.counters["bytes_per_frame"] =
+        frames.frames > 0 ? static_cast<double>(frames.bytes) / frames.frames : 0;
+}
+BENCHMARK(BM_ViewerKey)->ArgName("page")->Arg(0)->Arg(1);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "document/line_store.hpp"
 
+#include <array>
 #include <cstring>
 
 #include "app/settings.hpp"
@@ -21,8 +22,89 @@ constexpr char eof_byte = 0x1A;
 constexpr std::int16_t max_line_count = 32767;
 constexpr int max_wrap_width = 80;
 
-std::uint8_t byte_of(const char* s, int i) {
-    return static_cast<std::uint8_t>(s[i]);
+// What a byte may be, if a character starts on it: the first byte of a double-byte one,
+// and whether its width is anything but one column a byte (a TAB, a narrow double-byte
+// character). The others are plain: one column each, and a pair of them two.
+constexpr std::uint8_t may_lead = 1;
+constexpr std::uint8_t not_plain = 2;
+constexpr auto byte_kind = [] {
+    std::array<std::uint8_t, 256> kind{};
+    for (int b = 0; b < 256; ++b) {
+        bool narrow = false;
+        for (int second = 0; second < 256; ++second) {
+            narrow = narrow || is_narrow_double(make_word(static_cast<std::int16_t>(b),
+                                                          static_cast<std::int16_t>(second)));
+        }
+        kind[b] =
+            static_cast<std::uint8_t>((is_lead_byte(static_cast<std::int16_t>(b)) ? may_lead : 0) |
+                                      (narrow || b == '\t' ? not_plain : 0));
+    }
+    return kind;
+}();
+
+struct Measured {
+    int n;       // bytes of the display line so far
+    int column;  // columns they take
+    bool done;   // the display line ends there
+};
+
+// The display line that starts on the chunk's byte `p`, measured without the chunk's last
+// byte (which may pair with the EOF byte after it). Plain bytes take a column each, so a
+// run of them is measured by its length, byte by byte only to find where it ends; whether
+// a byte is the second of a pair is told by the possible first bytes just before it, back
+// to the last byte known to start a character.
+Measured measure_plain(const std::uint8_t* text, int p, int length, int width, int tab) {
+    int safe = length - 1;  // a character starting before it has its second byte in the chunk
+    int at = p;             // starts a character
+    int column = 0;
+    auto second_of_pair = [&](int k) {
+        int run = 0;
+        while (k - 1 - run >= at && (byte_kind[text[k - 1 - run]] & may_lead) != 0) ++run;
+        return run % 2 == 1;
+    };
+    for (;;) {
+        if (at >= safe) return {at - p, column, false};  // a pair took the chunk's last byte
+        int limit = at + (width - column);               // where the columns run out
+        int end = limit < safe ? limit : safe;
+        int s = at;
+        while (s < end && (byte_kind[text[s]] & not_plain) == 0) ++s;
+        if (s < end) {
+            if (second_of_pair(s)) {
+                column += s + 1 - at;
+                at = s + 1;
+                continue;
+            }
+            column += s - at;
+            at = s;
+            std::uint8_t b = text[at];
+            int size = 1;
+            int next_column;
+            if (is_lead_byte(b) == 1) {
+                size = 2;
+                next_column = column + (is_narrow_double(make_word(b, text[at + 1])) == 1 ? 1 : 2);
+            } else {
+                next_column = next_tab_stop(static_cast<std::int16_t>(column),
+                                            static_cast<std::int16_t>(tab));
+            }
+            if (next_column > width || at - p + size > split_buffer_size - 2) {
+                // A character wider than an empty display line stands alone on one.
+                return {at > p ? at - p : size, next_column, true};
+            }
+            column = next_column;
+            at += size;
+            continue;
+        }
+        if (end == limit) {
+            // The columns run out at `limit`: a pair across it goes to the next line.
+            bool pair_across = limit - 1 >= at && !second_of_pair(limit - 1) &&
+                               (byte_kind[text[limit - 1]] & may_lead) != 0;
+            int n = (pair_across ? limit - 1 : limit) - p;
+            return {n > 0 ? n : 2, width, true};  // a pair wider than the line stands alone
+        }
+        // Up to the chunk's last byte: the rest is measured with it.
+        if (second_of_pair(safe)) ++safe;
+        return {safe - p, column + (safe - at), false};
+    }
 }
 
 }  // namespace
@@ -77,21 +159,29 @@ std::int16_t split_chunk(std::int16_t is_last) {
     int total = length + (with_eof ? 1 : 0);
     if (total == 0) return 0;
 
+    // A display line is measured first, as far as it can be without the chunk's last byte
+    // by measure_plain, and then copied whole: its bytes are the chunk's own, but for the
+    // EOF byte one past the chunk's end.
+    const auto* text = reinterpret_cast<const std::uint8_t*>(read_buffer);
     int p = 0;
     for (;;) {
         int n = 0;
         int column = 0;
-        for (;;) {
+        Measured m = measure_plain(text, p, length, width, tab);
+        n = m.n;
+        column = m.column;
+        bool broken = m.done;
+        for (; !broken;) {
             int at = p + n;
             if (at >= total) break;
-            std::uint8_t b = at < length ? byte_of(read_buffer, at) : eof_byte;
+            std::uint8_t b = at < length ? text[at] : eof_byte;
             int size = 1;
             int next_column = column + 1;
             bool lone_lead = false;
             if (at < length && is_lead_byte(b) == 1) {
                 if (at + 1 < total) {
                     size = 2;
-                    std::uint8_t second = at + 1 < length ? byte_of(read_buffer, at + 1) : eof_byte;
+                    std::uint8_t second = at + 1 < length ? text[at + 1] : eof_byte;
                     std::uint16_t code = make_word(b, second);
                     next_column = column + (is_narrow_double(code) == 1 ? 1 : 2);
                 } else {
@@ -105,14 +195,13 @@ std::int16_t split_chunk(std::int16_t is_last) {
             bool fits = next_column <= width && n + size <= split_buffer_size - 2;
             // A character wider than an empty display line stands alone on one.
             if (!fits && n > 0) break;
-            std::memcpy(split_buffer + n, read_buffer + at, static_cast<std::size_t>(size));
-            for (int k = 0; k < size; ++k) {
-                if (at + k >= length) split_buffer[n + k] = eof_byte;
-            }
             n += size;
             column = next_column;
             if (!fits || lone_lead) break;
         }
+        int own = n < length - p ? n : length - p;
+        std::memcpy(split_buffer, read_buffer + p, static_cast<std::size_t>(own));
+        std::memset(split_buffer + own, eof_byte, static_cast<std::size_t>(n - own));
         split_buffer[n] = 0;
         if (append_line(line_store) != 0) return 1;
         p += n;

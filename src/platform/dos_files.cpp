@@ -442,11 +442,15 @@ bool split_full_path(const std::string& dos_path, std::string& dir,
 constexpr int first_handle = 5;  // 0-4 are DOS's standard devices
 std::vector<int> handles;
 
+// A read of the file takes this much: its buffer is a cost of every file longer than what
+// the encoding is told from, so it stays small; reads this size are still few.
+constexpr std::size_t read_size = 16 * 1024;
+
 struct TextStream {
     int fd = -1;
     // What the text-mode reading takes bytes from: the file's own bytes, or their CP932
     // conversion.
-    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(64 * 1024);  // read_size
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(read_size);
     std::size_t position = 0;
     std::size_t length = 0;
     bool ended = false;
@@ -509,8 +513,6 @@ void choose_encoding(TextStream& s, std::vector<std::uint8_t>& first) {
                                                       : detect_encoding(first.data(), first.size());
     if (s.encoding != Encoding::sjis) s.decoder = std::make_unique<Decoder>(s.encoding);
 }
-
-constexpr std::size_t read_size = 64 * 1024;
 
 bool refill(TextStream& s) {
     s.position = 0;
@@ -835,8 +837,28 @@ int text_read_line(int stream, char* buffer, int size) {
     TextStream& s = *streams[stream];
     int n = 0;
     while (n < size - 1) {
+        if (s.ended) break;
+        if (s.position == s.length && !refill(s)) {
+            s.ended = true;
+            break;
+        }
+        // Bytes that text mode passes as they are go a run at a time, up to the next CR,
+        // LF or end-of-file byte, the end of what is buffered or the room left.
+        const std::uint8_t* from = s.buffer.data() + s.position;
+        std::size_t limit = std::min(s.length - s.position, static_cast<std::size_t>(size - 1 - n));
+        // memchr scans far faster than a loop over bytes: each search is bounded by the
+        // nearest byte found so far.
+        std::size_t run = limit;
+        for (int special : {0x0A, 0x0D, 0x1A}) {  // LF, CR, the end-of-file byte
+            const void* at = std::memchr(from, special, run);
+            if (at != nullptr)
+                run = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - from);
+        }
+        std::memcpy(buffer + n, from, run);
+        n += static_cast<int>(run);
+        s.position += run;
+        if (run == limit) continue;
         int b = next_byte(s);
-        if (b < 0) break;
         if (b == 0x1A) {  // the end-of-file byte: nothing after it is read
             s.ended = true;
             break;

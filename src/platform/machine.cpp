@@ -1,7 +1,6 @@
 #include "platform/machine.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/jis_cells.hpp"
@@ -366,29 +365,6 @@ std::uint8_t bios_shift_byte() {
 
 void cpu_spin(std::uint32_t iterations) {
     if (machine.buzzer_on) host->sound(iterations);
-}
-
-void* heap_allocate(std::size_t size) {
-    if (machine.heap_limit != 0 && machine.heap_used + size > machine.heap_limit) return nullptr;
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block != nullptr) machine.heap_used += size;
-    return block;
-}
-
-void* heap_resize(void* block, std::size_t old_size, std::size_t new_size) {
-    if (machine.heap_limit != 0 && new_size > old_size &&
-        machine.heap_used + (new_size - old_size) > machine.heap_limit) {
-        return nullptr;
-    }
-    void* moved = std::realloc(block, new_size == 0 ? 1 : new_size);
-    if (moved != nullptr) machine.heap_used = machine.heap_used - old_size + new_size;
-    return moved;
-}
-
-void heap_release(void* block, std::size_t size) {
-    if (block == nullptr) return;
-    std::free(block);
-    machine.heap_used -= size;
 }
 
 }  // namespace nzk::platform

@@ -177,7 +177,9 @@ std::uint8_t bios_shift_byte();  // 0000:053Ah: bit 0 SHIFT, bit 4 CTRL
 // An empty counting loop of `iterations` turns has run (it is how sounds last).
 void cpu_spin(std::uint32_t iterations);
 
-// --- Memory (the DOS heap) ---------------------------------------------------------
+// --- Memory (the DOS heap, in dos_heap.cpp) -------------------------------------------
+// Every block is released, and resized, with the size it has. A block is aligned for any
+// object of its size.
 void* heap_allocate(std::size_t size);
 void* heap_resize(void* block, std::size_t old_size, std::size_t new_size);
 void heap_release(void* block, std::size_t size);

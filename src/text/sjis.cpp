@@ -36,19 +36,6 @@ Step step_at(const char* s, int k, int column, std::int16_t tab_width) {
 
 }  // namespace
 
-std::int16_t is_lead_byte(std::int16_t byte) {
-    auto b = static_cast<std::uint8_t>(byte);
-    return ((b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFE)) ? 1 : 0;
-}
-
-std::int16_t is_narrow_double(std::uint16_t code) {
-    return ((code >= 0x8540 && code <= 0x869E) || (code >= 0xFD00 && code <= 0xFEFF)) ? 1 : 0;
-}
-
-std::uint16_t make_word(std::int16_t high, std::int16_t low) {
-    return static_cast<std::uint16_t>((high & 0xFF) << 8 | (low & 0xFF));
-}
-
 std::int16_t char_class(const char* p) {
     if (is_lead_byte(byte_at(p, 0)) == 0) return CHAR_SINGLE;
     std::uint16_t w = make_word(byte_at(p, 0), byte_at(p, 1));
@@ -130,13 +117,6 @@ void split_word(std::uint16_t value, std::uint16_t& high, std::uint16_t& low) {
 
 std::int16_t is_blank(std::int16_t c) {
     return (c == 0x20 || c == 0x09) ? 1 : 0;
-}
-
-std::int16_t next_tab_stop(std::int16_t column, std::int16_t tab_width) {
-    int width = tab_width < 1 ? 1 : tab_width;
-    int from = column < 0 ? 0 : column;
-    int stop = (from / width + 1) * width;
-    return static_cast<std::int16_t>(stop > INT16_MAX ? INT16_MAX : stop);
 }
 
 }  // namespace nzk

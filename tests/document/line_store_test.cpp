@@ -17,6 +17,7 @@
 #include "platform/machine.hpp"
 #include "support/scripted_machine.hpp"
 #include "support/temp_dir.hpp"
+#include "text/sjis.hpp"
 
 namespace nzk {
 namespace {
@@ -218,6 +219,77 @@ TEST_F(LineStoreTest, LastLineOfWholeChunksTakesTheEofByteOnItsLastDisplayLine) 
         ASSERT_EQ(lines.size(), c.count) << c.what;
         EXPECT_EQ(Lines(lines.end() - c.tail.size(), lines.end()), c.tail) << c.what;
         EXPECT_EQ(lines[0], std::string(80, 'a')) << c.what;
+    }
+}
+
+// The splitter measures runs of plain bytes by their length; it must end every display line
+// where the character-by-character rule does: before the first character that would pass
+// the window's width, or after a character wider than the window standing alone.
+Lines split_by_characters(const std::string& chunk, bool is_last, int width, int tab) {
+    std::string text = chunk;
+    if (is_last && (text.empty() || text.back() != '\n')) text += '\x1A';
+    Lines lines;
+    for (std::size_t p = 0; p < text.size();) {
+        std::size_t n = 0;
+        int column = 0;
+        while (p + n < text.size()) {
+            std::size_t at = p + n;
+            auto b = static_cast<std::uint8_t>(text[at]);
+            std::size_t size = 1;
+            int next = column + 1;
+            bool lone = false;
+            if (at < chunk.size() && is_lead_byte(b) == 1) {
+                if (at + 1 < text.size()) {
+                    size = 2;
+                    next = column + (is_narrow_double(make_word(b, text[at + 1])) == 1 ? 1 : 2);
+                } else {
+                    lone = true;
+                }
+            } else if (b == '\t') {
+                next = next_tab_stop(static_cast<std::int16_t>(column),
+                                     static_cast<std::int16_t>(tab));
+            }
+            bool fits = next <= width && n + size <= 160;
+            if (!fits && n > 0) break;
+            n += size;
+            column = next;
+            if (!fits || lone) break;
+        }
+        lines.push_back(text.substr(p, n));
+        p += n;
+    }
+    return lines;
+}
+
+TEST_F(LineStoreTest, SplitEndsLinesWhereTheCharacterByCharacterRuleDoes) {
+    // Bytes that matter: first bytes (narrow ones among them), second bytes in and out of
+    // the first-byte ranges, TABs, half-width katakana, ASCII.
+    const std::uint8_t kinds[] = {0x82, 0x88, 0x9F, 0xE0, 0xFC, 0x85, 0x86, 0xFD, 0xFE, 0x40,
+                                  0x7E, 0x80, 0x9E, 0xA0, 0xB1, 0xF0, '\t', 'a',  ' ',  0x1B};
+    std::uint32_t seed = 11;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 3000; ++round) {
+        int width = 1 + static_cast<int>(next() % 80);
+        if (round % 3 == 0) width = 80;
+        int tab = static_cast<int>(next() % 11);
+        std::size_t size = next() % (round % 10 == 0 ? 999 : 200);
+        std::string chunk;
+        for (std::size_t i = 0; i < size; ++i) {
+            chunk += static_cast<char>(next() % 4 == 0 ? 0x20 + next() % 0x5F
+                                                       : kinds[next() % std::size(kinds)]);
+        }
+        if (next() % 2 == 0 && !chunk.empty()) chunk.back() = '\n';
+        bool is_last = next() % 4 == 0;
+        free_lines();
+        line_store = {nullptr, 0, split_buffer};
+        eof_marked = 0;
+        wrap_width = static_cast<std::int16_t>(width);
+        settings.switches[tab_width] = static_cast<std::int16_t>(tab);
+        std::memcpy(read_buffer, chunk.data(), chunk.size());
+        read_buffer[chunk.size()] = 0;
+        ASSERT_EQ(split_chunk(is_last ? 1 : 0), 0);
+        ASSERT_EQ(stored(), split_by_characters(chunk, is_last, width, tab))
+            << "round " << round << ", width " << width << ", TAB " << tab;
     }
 }
 

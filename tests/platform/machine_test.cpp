@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/scripted_host.hpp"
 
@@ -147,6 +150,84 @@ TEST_F(MachineCoreTest, HeapHonoursItsLimit) {
     heap_release(b, 90);
     EXPECT_EQ(machine.heap_used, 0u);
     machine.heap_limit = 0;
+}
+
+// Blocks keep their bytes and their alignment whatever is cut, grown, shrunk and released
+// around them, and the heap counts what was asked for.
+TEST_F(MachineCoreTest, HeapBlocksKeepTheirBytesAndAlignment) {
+    struct Block {
+        std::uint8_t* p;
+        std::size_t size;
+        std::uint8_t fill;
+    };
+    auto check = [](const Block& b) {
+        for (std::size_t i = 0; i < b.size; ++i) {
+            if (b.p[i] != static_cast<std::uint8_t>(b.fill + i)) return false;
+        }
+        return true;
+    };
+    auto fill = [](Block& b, std::size_t from) {
+        for (std::size_t i = from; i < b.size; ++i) b.p[i] = static_cast<std::uint8_t>(b.fill + i);
+    };
+    std::size_t before = machine.heap_used;
+    std::vector<Block> blocks;
+    // Sizes of every alignment, small to larger than an arena takes.
+    const std::size_t sizes[] = {0, 1, 2, 3, 7, 8, 12, 16, 33, 80, 161, 4096, 9000, 70000};
+    std::uint32_t seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 3000; ++i) {
+        std::size_t size = sizes[next() % std::size(sizes)];
+        Block b{static_cast<std::uint8_t*>(heap_allocate(size)), size,
+                static_cast<std::uint8_t>(i)};
+        ASSERT_NE(b.p, nullptr);
+        std::size_t alignment = size == 0 ? 1 : size & (~size + 1);
+        if (alignment > 16) alignment = 16;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.p) % alignment, 0u) << size;
+        fill(b, 0);
+        blocks.push_back(b);
+        if (i % 7 == 3) {  // one released
+            std::size_t k = next() % blocks.size();
+            ASSERT_TRUE(check(blocks[k]));
+            heap_release(blocks[k].p, blocks[k].size);
+            blocks[k] = blocks.back();
+            blocks.pop_back();
+        }
+        if (i % 11 == 5) {  // one grown or shrunk
+            Block& r = blocks[next() % blocks.size()];
+            std::size_t size = sizes[next() % std::size(sizes)];
+            ASSERT_TRUE(check(r));
+            auto* moved = static_cast<std::uint8_t*>(heap_resize(r.p, r.size, size));
+            ASSERT_NE(moved, nullptr);
+            std::size_t kept = std::min(r.size, size);
+            r.p = moved;
+            r.size = kept;
+            ASSERT_TRUE(check(r)) << "the bytes kept by a resize";
+            r.size = size;
+            fill(r, kept);
+        }
+    }
+    // The line array: one entry more at a time, far past what an arena holds.
+    Block array{static_cast<std::uint8_t*>(heap_allocate(8)), 8, 1};
+    fill(array, 0);
+    for (std::size_t size = 16; size <= 300000; size += 8) {
+        auto* moved = static_cast<std::uint8_t*>(heap_resize(array.p, size - 8, size));
+        ASSERT_NE(moved, nullptr);
+        array.p = moved;
+        array.size = size - 8;
+        if (size % 65536 == 0) {
+            ASSERT_TRUE(check(array)) << size;
+        }
+        array.size = size;
+        fill(array, size - 8);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(array.p) % 8, 0u);
+    }
+    EXPECT_TRUE(check(array));
+    heap_release(array.p, array.size);
+    for (const Block& b : blocks) {
+        EXPECT_TRUE(check(b));
+        heap_release(b.p, b.size);
+    }
+    EXPECT_EQ(machine.heap_used, before);
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ private:
             }
             ++clears;
         } else if (final == 'm') {
-            style_ = params;
+            sgr(params);
         } else if (final == 'r') {
             int t = 1, b = rows_;
             std::sscanf(params.c_str(), "%d;%d", &t, &b);
@@ -162,9 +162,40 @@ private:
         return j + 1;
     }
 
+    // SGR adds to what is in effect, 0 (or nothing) resets it; the style is kept in one
+    // spelling, so that the same look is the same string however it was reached.
+    void sgr(const std::string& params) {
+        std::size_t from = 0;
+        do {
+            std::size_t end = params.find(';', from);
+            if (end == std::string::npos) end = params.size();
+            int p = std::atoi(params.substr(from, end - from).c_str());
+            if (p == 0) {
+                foreground_ = 0;
+                reverse_ = underline_ = blink_ = false;
+            } else if (p >= 30 && p <= 37) {
+                foreground_ = p;
+            } else if (p == 7 || p == 4 || p == 5) {
+                (p == 7 ? reverse_ : p == 4 ? underline_ : blink_) = true;
+            } else {
+                errors.push_back("unknown SGR " + std::to_string(p));
+            }
+            from = end + 1;
+        } while (from <= params.size());
+        style_ = "0";
+        if (foreground_ != 0) style_ += ";" + std::to_string(foreground_);
+        if (reverse_) style_ += ";7";
+        if (underline_) style_ += ";4";
+        if (blink_) style_ += ";5";
+    }
+
     int columns_;
     int rows_;
     AmbiguousWidth mode_;
+    int foreground_ = 0;
+    bool reverse_ = false;
+    bool underline_ = false;
+    bool blink_ = false;
     std::vector<std::vector<Cell>> cells_;
     std::string style_ = "0";
     int top_ = 0;
@@ -218,13 +249,12 @@ TEST_F(ScreenWriterTest, SendsOnlyTheCellsThatChanged) {
     frame();
     EXPECT_EQ(frame(), "") << "nothing changed, nothing sent";
 
+    // (A change this short goes without the brackets of synchronized output.)
     put_cell(10, 4, 'Z', 0);
-    EXPECT_EQ(frame(), "\x1b[?2026h\x1b[5;11H\x1b[0;37mZ\x1b[?2026l");
+    EXPECT_EQ(frame(), "\x1b[5;11H\x1b[0;37mZ");
 
     put_cell(11, 4, 'Y', 0);  // right behind the cursor: no move needed, style unchanged
-    EXPECT_EQ(frame(),
-              "\x1b[?2026h"
-              "Y\x1b[?2026l");
+    EXPECT_EQ(frame(), "Y");
 
     // A blank becomes a blank of another colour: the terminal looks the same.
     put_cell(40, 10, 0x20, 0, 0x41);
@@ -245,6 +275,63 @@ TEST_F(ScreenWriterTest, SetsTheAttributesOnlyWhereTheyChange) {
     out = frame();
     EXPECT_NE(out.find("\x1b[0;31mc\x1b[0;37;7md\x1b[0;37;4;5me\x1b[0;34;7mf"), std::string::npos)
         << out;
+}
+
+// A picture from a cleared screen, or a long one, is sent inside the brackets of
+// synchronized output; a short change (one write, one read) is not.
+TEST_F(ScreenWriterTest, LongPicturesAndRedrawsAreSynchronized) {
+    struct Case {
+        const char* what;
+        bool redraw;
+        int rows;  // rows of text changed
+        bool bracketed;
+    } cases[] = {
+        {"short change", false, 1, false},
+        {"redraw", true, 1, true},
+        {"long change", false, 12, true},
+    };
+    for (const Case& c : cases) {
+        reset_machine();
+        machine.cursor_shown = false;
+        writer.invalidate();
+        frame();
+        if (c.redraw) writer.invalidate();
+        for (int r = 0; r < c.rows; ++r)
+            put_ascii(0, 2 + r, "a line of text that has changed here");
+        std::string out = frame();
+        EXPECT_EQ(out.rfind("\x1b[?2026h", 0) == 0, c.bracketed) << c.what;
+        EXPECT_EQ(count(out, "\x1b[?2026l"), c.bracketed ? 1 : 0) << c.what;
+        if (c.bracketed) {
+            EXPECT_EQ(out.substr(out.size() - 8), "\x1b[?2026l") << c.what;
+        }
+    }
+}
+
+// Attributes added in the same colour go without a reset; anything else starts from one.
+TEST_F(ScreenWriterTest, AddedAttributesNeedNoReset) {
+    struct Case {
+        std::uint8_t from, to;
+        const char* between;  // what is sent between the two cells
+        const char* style;    // what the second cell shows
+    } cases[] = {
+        {0xE1, 0xE5, "\x1b[7m", "0;37;7"},      {0xE1, 0xED, "\x1b[7m\x1b[4m", "0;37;7;4"},
+        {0xE5, 0xED, "\x1b[4m", "0;37;7;4"},    {0xE5, 0xE1, "\x1b[0;37m", "0;37"},
+        {0x41, 0xE5, "\x1b[0;37;7m", "0;37;7"}, {0xE1, 0x45, "\x1b[0;31;7m", "0;31;7"},
+    };
+    for (const Case& c : cases) {
+        reset_machine();
+        machine.cursor_shown = false;
+        writer.invalidate();
+        put_cell(20, 3, 'A', 0, c.from);
+        put_cell(21, 3, 'B', 0, c.to);
+        std::string out = frame();
+        EXPECT_NE(out.find(std::string("A") + c.between + "B"), std::string::npos)
+            << testing::PrintToString(out);
+        VirtualTerminal vt(80, 25, AmbiguousWidth::narrow);
+        vt.feed(out);
+        EXPECT_TRUE(vt.errors.empty()) << vt.errors.front();
+        EXPECT_EQ(vt.at(3, 21).style, c.style) << testing::PrintToString(out);
+    }
 }
 
 TEST_F(ScreenWriterTest, ControlCodesInCellsNeverReachTheTerminal) {
@@ -617,6 +704,83 @@ TEST_F(ScreenWriterTest, OneLineScrollsMoveRowsInsteadOfRedrawingThem) {
             EXPECT_EQ(shown, expected) << "row " << r << " direction " << direction;
         }
         EXPECT_EQ(vt.base(24, 5), U'C') << "the label row does not move";
+    }
+}
+
+TEST_F(ScreenWriterTest, LaterScrollsKeepTheRegionAndSendOnlyTheNewLine) {
+    auto text_of = [](int line) {
+        char text[80];
+        std::snprintf(text, sizeof text, "line %02d  of  a  document", line);
+        return std::string(text);
+    };
+    for (int r = 1; r <= 23; ++r) put_ascii(0, r, text_of(r).c_str());
+    VirtualTerminal vt(80, 25, AmbiguousWidth::narrow);
+    vt.feed(frame());
+    for (int step = 1; step <= 4; ++step) {
+        // The third scroll follows a resize: the terminal has dropped its region.
+        if (step == 3) {
+            writer.invalidate();
+            for (int r = 1; r <= 23; ++r) put_ascii(0, r, text_of(r + step - 1).c_str());
+            vt.feed(frame());
+        }
+        for (int r = 1; r <= 23; ++r) put_ascii(0, r, text_of(r + step).c_str());
+        std::string out = frame();
+        vt.feed(out);
+        EXPECT_TRUE(vt.errors.empty()) << vt.errors.front();
+        bool region_known = step == 2 || step == 4;
+        EXPECT_EQ(count(out, "\x1b[2;24r"), region_known ? 0 : 1) << "step " << step;
+        if (region_known) {
+            // No reset, no move into the line, its blanks as spaces.
+            EXPECT_EQ(out, "\x1b[24;1H\n" + text_of(23 + step)) << "step " << step;
+        }
+        for (int r = 1; r <= 23; ++r) {
+            std::string expected = text_of(r + step);
+            std::string shown;
+            for (std::size_t c = 0; c < expected.size(); ++c) {
+                shown += static_cast<char>(vt.base(r, static_cast<int>(c)));
+            }
+            EXPECT_EQ(shown, expected) << "row " << r << " step " << step;
+        }
+    }
+}
+
+// Blanks between changed cells are written over with spaces only where a space looks like
+// them: never in reverse or underline, never over a cell that is not blank.
+TEST_F(ScreenWriterTest, GapsAreSpacesOnlyWhereASpaceLooksTheSame) {
+    struct Case {
+        const char* what;
+        std::uint8_t attribute;  // of the two changed cells
+        const char* between;     // the cells between them, unchanged
+        bool spaces;
+    } cases[] = {
+        {"plain", 0xE1, "  ", true},         {"coloured", 0x41, "   ", true},
+        {"reverse", 0xE5, "  ", false},      {"underline", 0xE9, "  ", false},
+        {"text between", 0xE1, "ab", false}, {"too far", 0xE1, "                ", false},
+    };
+    for (const Case& c : cases) {
+        reset_machine();
+        machine.cursor_shown = false;
+        writer.invalidate();
+        int n = static_cast<int>(std::strlen(c.between));
+        put_ascii(10, 5, c.between);
+        VirtualTerminal vt(80, 25, AmbiguousWidth::narrow);
+        vt.feed(frame());
+        put_cell(9, 5, 'x', 0, c.attribute);
+        put_cell(10 + n, 5, 'y', 0, c.attribute);
+        std::string out = frame();
+        vt.feed(out);
+        EXPECT_TRUE(vt.errors.empty()) << c.what;
+        EXPECT_EQ(out.find(std::string("x") + std::string(static_cast<std::size_t>(n), ' ') +
+                           "y") != std::string::npos,
+                  c.spaces)
+            << c.what << ": " << out;
+        EXPECT_EQ(vt.base(5, 9), U'x') << c.what;
+        EXPECT_EQ(vt.base(5, 10 + n), U'y') << c.what;
+        for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(vt.base(5, 10 + k), static_cast<char32_t>(c.between[k])) << c.what;
+            EXPECT_EQ(vt.at(5, 10 + k).style.find(";7"), std::string::npos) << c.what;
+            EXPECT_EQ(vt.at(5, 10 + k).style.find(";4"), std::string::npos) << c.what;
+        }
     }
 }
 

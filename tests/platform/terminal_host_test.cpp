@@ -313,13 +313,15 @@ TEST(TerminalHost, EveryFastScrollStepIsShown) {
         })) {
         GTEST_SKIP() << "no pseudo-terminals here";
     }
-    ASSERT_TRUE(t.read_until("\x1b[?2026l"));
-    int before = t.occurrences("\x1b[?2026l");
+    ASSERT_TRUE(t.read_until("\x1b[?2026l"));  // the first picture, from a cleared screen
+    // Every later picture moves to the changed cell (each is short, so it comes without the
+    // brackets of synchronized output).
+    const std::string to_the_cell = "\x1b[6;1H";
+    int before = t.occurrences(to_the_cell);
     t.type("x");
     Ending e = t.wait();
     EXPECT_EQ(e.status, 0);
-    // One picture a step, and the restore string's own end of synchronized output.
-    EXPECT_EQ(t.occurrences("\x1b[?2026l") - before, steps + 1);
+    EXPECT_EQ(t.occurrences(to_the_cell) - before, steps);
 }
 
 // A load that waits for a pipe nobody writes to: only ESC or CTRL+C typed while it waits

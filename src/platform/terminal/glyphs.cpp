@@ -266,43 +266,53 @@ int host_wcwidth(char32_t cp) {
     return w;
 }
 
-// The code points of one Shift-JIS character through CP932; 0 when it has none or only a
-// private-use one (a glyph the terminal cannot know).
+// A code point the cells can show: 0 for none, for a control, for a private-use one (a
+// glyph the terminal cannot know) and for one beyond the Basic Multilingual Plane.
+char32_t showable(char32_t cp) {
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0xE000 && cp <= 0xF8FF) || cp > 0xFFFF) {
+        return 0;
+    }
+    return cp;
+}
+
+// The code points of the Shift-JIS characters through CP932, 0 where one has none. A row
+// goes through iconv in one call, restarted past each character it cannot convert: one
+// call a character took more than a millisecond at every start.
 void build_wide_code_points() {
-    iconv_t cd = iconv_open("UTF-8", "CP932");
+    iconv_t cd = iconv_open("UTF-32LE", "CP932");
     if (cd == reinterpret_cast<iconv_t>(-1)) return;
     for (int r = 0; r < wide_row_count; ++r) {
         int j1 = wide_first_row + r;
         if (j1 >= 0x29 && j1 <= 0x2C) continue;  // rows 9-12: the PC-98's own
+        char in[94 * 2];
         for (int c = 0; c < 94; ++c) {
             std::uint16_t sjis =
                 jis_to_sjis(static_cast<std::uint8_t>(j1), static_cast<std::uint8_t>(0x21 + c));
-            char in[2] = {static_cast<char>(sjis >> 8), static_cast<char>(sjis & 0xFF)};
-            char out[8] = {};
-            char* ip = in;
-            char* op = out;
-            std::size_t in_left = 2;
-            std::size_t out_left = sizeof out;
+            in[2 * c] = static_cast<char>(sjis >> 8);
+            in[2 * c + 1] = static_cast<char>(sjis & 0xFF);
+        }
+        unsigned char out[94 * 4];
+        for (int c = 0; c < 94;) {
+            char* ip = in + 2 * c;
+            char* op = reinterpret_cast<char*>(out + 4 * c);
+            std::size_t in_left = static_cast<std::size_t>(94 - c) * 2;
+            std::size_t out_left = static_cast<std::size_t>(94 - c) * 4;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &ip, &in_left, &op, &out_left) == static_cast<std::size_t>(-1) ||
-                in_left != 0) {
-                continue;
+            bool stopped = iconv(cd, &ip, &in_left, &op, &out_left) == static_cast<std::size_t>(-1);
+            std::ptrdiff_t read = ip - (in + 2 * c);
+            std::ptrdiff_t written = op - reinterpret_cast<char*>(out + 4 * c);
+            // Two bytes in and one code point out a character; a row that converts
+            // otherwise is left without code points from there on.
+            if (read % 2 != 0 || written != read * 2) break;
+            int end = c + static_cast<int>(read / 2);
+            for (; c < end; ++c) {
+                const unsigned char* u = out + 4 * c;
+                tables.wide_code_points[r][c] =
+                    showable(static_cast<char32_t>(u[0]) | static_cast<char32_t>(u[1]) << 8 |
+                             static_cast<char32_t>(u[2]) << 16 | static_cast<char32_t>(u[3]) << 24);
             }
-            // One code point of UTF-8.
-            auto b = reinterpret_cast<unsigned char*>(out);
-            std::size_t n = sizeof out - out_left;
-            char32_t cp = 0;
-            if (n == 1 && b[0] < 0x80) {
-                cp = b[0];
-            } else if (n == 2 && (b[0] & 0xE0) == 0xC0) {
-                cp = (b[0] & 0x1Fu) << 6 | (b[1] & 0x3Fu);
-            } else if (n == 3 && (b[0] & 0xF0) == 0xE0) {
-                cp = (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
-            }
-            if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0xE000 && cp <= 0xF8FF)) {
-                cp = 0;
-            }
-            tables.wide_code_points[r][c] = cp;
+            if (!stopped) break;
+            ++c;  // the one it stopped at has none
         }
     }
     iconv_close(cd);

@@ -47,6 +47,11 @@ std::string style_sequence(const std::string& reset, const std::string* parts[],
     return reset + "\x1b[" + joined.substr(1) + "m";
 }
 
+constexpr std::size_t unsynchronized_limit = 256;
+
+// No cursor move is longer than this (ESC [ 25 ; 80 H and the like).
+constexpr int longest_filled_gap = 12;
+
 void append_number(std::string& out, int n) {
     char buffer[12];
     std::snprintf(buffer, sizeof buffer, "%d", n);
@@ -95,6 +100,8 @@ void ScreenWriter::invalidate() {
     cursor_row_ = -1;
     cursor_column_ = -1;
     style_ = -1;
+    region_top_ = -1;
+    region_bottom_ = -1;
     cursor_visible_ = -1;
     cursor_shape_ = -1;
 }
@@ -107,23 +114,65 @@ bool ScreenWriter::same(const Shown& a, const Shown& b) {
     return a.glyph == b.glyph && a.style == b.style && a.start == b.start;
 }
 
+std::string ScreenWriter::move_sequence(int row, int column) const {
+    if (!strings_.cursor_address.empty())
+        return terminfo_format(strings_.cursor_address, row, column);
+    std::string s = "\x1b[";
+    append_number(s, row + 1);
+    s += ';';
+    append_number(s, column + 1);
+    s += 'H';
+    return s;
+}
+
 void ScreenWriter::move_to(int row, int column, std::string& out) {
     if (row == cursor_row_ && column == cursor_column_) return;
-    if (!strings_.cursor_address.empty()) {
-        out += terminfo_format(strings_.cursor_address, row, column);
-    } else {
-        out += "\x1b[";
-        append_number(out, row + 1);
-        out += ';';
-        append_number(out, column + 1);
-        out += 'H';
-    }
+    if (!fill_gap_with_blanks(row, column, out)) out += move_sequence(row, column);
     cursor_row_ = row;
     cursor_column_ = column;
 }
 
+// A few blank cells between the cursor and where it goes on the same row are written over
+// with spaces when that is shorter than the move: in a style without reverse or underline a
+// space looks like any other blank.
+bool ScreenWriter::fill_gap_with_blanks(int row, int column, std::string& out) {
+    if (row != cursor_row_ || cursor_column_ < 0 || column <= cursor_column_ || style_ < 0 ||
+        (style_ & (style_reverse | style_underline)) != 0 || shown_columns_ != 80) {
+        return false;
+    }
+    int gap = column - cursor_column_;
+    if (gap > longest_filled_gap) return false;
+    for (int c = cursor_column_; c < column; ++c) {
+        const Shown& s = shown_[row][c];
+        if (!blank_look(s.glyph, s.style, style_reverse, style_underline) || s.start != c)
+            return false;
+    }
+    if (gap > static_cast<int>(move_sequence(row, column).size())) return false;
+    out.append(static_cast<std::size_t>(gap), ' ');
+    for (int c = cursor_column_; c < column; ++c) {
+        shown_[row][c] =
+            Shown{&blank_glyph(), static_cast<std::uint8_t>(style_), static_cast<std::uint8_t>(c)};
+    }
+    return true;
+}
+
 void ScreenWriter::set_style(std::uint8_t style, std::string& out) {
     if (style_ == style) return;
+    // In the same colour, attributes that are only added need no reset before them.
+    constexpr std::uint8_t attributes = style_reverse | style_underline | style_blink;
+    if (style_ >= 0 && ((style_ | style) & style_plain) == 0 && (style_ & 0x07) == (style & 0x07) &&
+        (style & style_) == style_) {
+        std::uint8_t added = static_cast<std::uint8_t>(style & ~style_ & attributes);
+        std::string more;
+        if (added & style_reverse) more += strings_.reverse;
+        if (added & style_underline) more += strings_.underline;
+        if (added & style_blink) more += strings_.blink;
+        if (more.size() < style_sequences_[style].size()) {
+            out += more;
+            style_ = style;
+            return;
+        }
+    }
     out += style_sequences_[style];
     style_ = style;
 }
@@ -207,7 +256,12 @@ bool ScreenWriter::rows_equal(const Shown* a, const Shown* b, int cells) {
     return true;
 }
 
+// The region stays set between pictures: cursor addressing and drawing do not depend on it,
+// and the way out of the program resets it.
 void ScreenWriter::set_region(int top, int bottom, std::string& out) {
+    if (top == region_top_ && bottom == region_bottom_) return;
+    region_top_ = top;
+    region_bottom_ = bottom;
     if (!strings_.scroll_region.empty()) {
         out += terminfo_format(strings_.scroll_region, top, bottom);
     } else {
@@ -254,7 +308,13 @@ void ScreenWriter::scroll_moved_rows(int rows, int cells, std::string& out) {
         // The region spans the rows that move and the one they come from.
         int top = direction == 1 ? best_first : best_first - 1;
         int bottom = direction == 1 ? best_last + 1 : best_last;
-        set_style(style_plain, out);  // the line that comes in takes the default colours
+        // The line that comes in takes the default colours: no reverse, underline or blink
+        // in effect may reach it (a foreground colour does not show on a blank).
+        // The reset is the style the new line starts with when that is a colour alone.
+        if (style_ < 0 || (style_ & ~0x07 & ~style_plain) != 0) {
+            std::uint8_t first = wanted_[direction == 1 ? bottom : top][0].style;
+            set_style((first & ~0x07) == 0 ? first : style_plain, out);
+        }
         set_region(top, bottom, out);
         if (direction == 1) {
             move_to(bottom, 0, out);
@@ -269,7 +329,7 @@ void ScreenWriter::scroll_moved_rows(int rows, int cells, std::string& out) {
                 std::copy(shown_[r - 1], shown_[r - 1] + cells, shown_[r]);
             clear_shown_row(top);
         }
-        set_region(0, terminal_rows_ - 1, out);
+        // The cursor stays where the line came in, at its start: it is drawn from there.
         return;
     }
 }
@@ -345,28 +405,42 @@ void ScreenWriter::update_cursor(const Machine& m, std::string& out) {
 
 void ScreenWriter::update(const Machine& m, std::string& out) {
     std::string frame;
+    bool whole = false;  // the picture starts from a cleared screen
     int rows = m.rows == 20 ? 20 : 25;
     int columns = m.columns == 40 ? 40 : 80;
     if (terminal_columns_ < 80 || terminal_rows_ < rows) {
         if (!notice_shown_) {
             invalidate();
             draw_notice(m, frame);
+            whole = true;
             notice_shown_ = true;
         }
     } else {
         notice_shown_ = false;
         if (!valid_ || rows != shown_rows_ || columns != shown_columns_) {
             redraw_all(frame);
+            whole = true;
             shown_rows_ = rows;
             shown_columns_ = columns;
         }
         const int cells = columns;
         for (int r = 0; r < rows; ++r) compute_row(m, r);
         if (strings_.scrolling) scroll_moved_rows(rows, cells, frame);
-        for (int r = 0; r < rows; ++r) draw_row(r, cells, columns == 40 ? 2 : 1, frame);
+        // From the cursor's row on, then from the top: after a scroll, the line that came in
+        // is drawn with no move first.
+        int first = cursor_row_ >= 0 && cursor_row_ < rows ? cursor_row_ : 0;
+        for (int k = 0; k < rows; ++k)
+            draw_row((first + k) % rows, cells, columns == 40 ? 2 : 1, frame);
     }
     update_cursor(m, frame);
     if (frame.empty()) return;
+    // A short change (a scroll, a line) leaves in one write and reaches the terminal in one
+    // read: it is drawn whole without the brackets of synchronized output. A picture from
+    // a cleared screen always has them.
+    if (!whole && frame.size() <= unsynchronized_limit) {
+        out += frame;
+        return;
+    }
     out += strings_.sync_begin;
     out += frame;
     out += strings_.sync_end;

@@ -70,6 +70,8 @@ private:
     void set_region(int top, int bottom, std::string& out);
     void update_cursor(const Machine& m, std::string& out);
     void move_to(int row, int column, std::string& out);
+    std::string move_sequence(int row, int column) const;
+    bool fill_gap_with_blanks(int row, int column, std::string& out);
     void set_style(std::uint8_t style, std::string& out);
     static bool same(const Shown& a, const Shown& b);
     static bool rows_equal(const Shown* a, const Shown* b, int cells);
@@ -87,7 +89,9 @@ private:
     Shown wanted_[max_rows][max_cells];
     int cursor_row_ = -1;  // where the terminal's cursor is; -1 unknown
     int cursor_column_ = -1;
-    int style_ = -1;  // SGR in effect; -1 unknown
+    int style_ = -1;       // SGR in effect; -1 unknown
+    int region_top_ = -1;  // the scroll region in effect; -1 unknown
+    int region_bottom_ = -1;
     int cursor_visible_ = -1;
     int cursor_shape_ = -1;  // DECSCUSR value sent last
 };

@@ -28,7 +28,7 @@ constexpr std::uint64_t scroll_step_ms = 20;
 constexpr std::uint64_t frame_ms = 16;
 // How long the start-up queries may take before the terminal counts as silent.
 constexpr std::uint64_t probe_ms = 200;
-// The long beep (5FFFh turns) lasts about this long; shorter sounds in proportion.
+// The long beep (5FFFh turns) lasts about this long, longer sounds in proportion.
 constexpr std::uint32_t beep_iterations = 0x5FFF;
 constexpr std::uint64_t beep_ms = 120;
 constexpr std::uint64_t longest_sound_ms = 2000;
@@ -392,6 +392,9 @@ void TerminalHost::probe() {
     }
     query += "\x1b[?u\x1b[c";  // kitty keyboard flags, then primary device attributes
     write_all(query);
+    // While the answers travel: the glyphs for the usual narrow terminal (about a
+    // millisecond of work), built again only if the answer says wide.
+    build_glyphs(ask_width ? AmbiguousWidth::narrow : ambiguous_);
     std::uint64_t deadline = now_ms() + probe_ms;
     for (std::uint64_t now = now_ms(); !saw_device_attributes_ && now < deadline; now = now_ms()) {
         wait_for_input(static_cast<int>(deadline - now));
@@ -665,8 +668,11 @@ ShiftState TerminalHost::shift_state() {
 
 void TerminalHost::sound(std::uint32_t iterations) {
     working_ = false;
+    // The terminal's only sound is the bell, for the long beep. A shorter one (the key
+    // click) is not heard, so it takes no time either: the key's picture does not wait.
+    if (iterations < beep_iterations) return;
     present(true);
-    if (iterations >= beep_iterations) write_all(caps_.bell);
+    write_all(caps_.bell);
     std::uint64_t ms = static_cast<std::uint64_t>(iterations) * beep_ms / beep_iterations;
     if (ms > longest_sound_ms) ms = longest_sound_ms;
     if (ms > 0) sleep_interruptibly(ms);
