@@ -745,7 +745,7 @@ TEST_F(ScreenWriterTest, LaterScrollsKeepTheRegionAndSendOnlyTheNewLine) {
 }
 
 // Blanks between changed cells are written over with spaces only where a space looks like
-// them: never in reverse or underline, never over a cell that is not blank.
+// them: never in reverse, underline or blink, never over a cell that is not blank.
 TEST_F(ScreenWriterTest, GapsAreSpacesOnlyWhereASpaceLooksTheSame) {
     struct Case {
         const char* what;
@@ -756,6 +756,7 @@ TEST_F(ScreenWriterTest, GapsAreSpacesOnlyWhereASpaceLooksTheSame) {
         {"plain", 0xE1, "  ", true},         {"coloured", 0x41, "   ", true},
         {"reverse", 0xE5, "  ", false},      {"underline", 0xE9, "  ", false},
         {"text between", 0xE1, "ab", false}, {"too far", 0xE1, "                ", false},
+        {"blinking", 0xE3, "  ", false},  // some consoles show blink as a bright background
     };
     for (const Case& c : cases) {
         reset_machine();
@@ -780,6 +781,7 @@ TEST_F(ScreenWriterTest, GapsAreSpacesOnlyWhereASpaceLooksTheSame) {
             EXPECT_EQ(vt.base(5, 10 + k), static_cast<char32_t>(c.between[k])) << c.what;
             EXPECT_EQ(vt.at(5, 10 + k).style.find(";7"), std::string::npos) << c.what;
             EXPECT_EQ(vt.at(5, 10 + k).style.find(";4"), std::string::npos) << c.what;
+            EXPECT_EQ(vt.at(5, 10 + k).style.find(";5"), std::string::npos) << c.what;
         }
     }
 }

@@ -269,6 +269,38 @@ TEST(TerminalHost, TerminalWithoutCursorAddressingIsNotTaken) {
     EXPECT_TRUE(t.modes_restored());
 }
 
+// The scroll region stays set between pictures, so the way out must span the screen again
+// in the entry's own form: DECSTBM however the entry spells it, in either CSI, or the
+// entry's region with the screen's rows.
+TEST(TerminalHost, WayOutSpansTheWholeScreenWithTheScrollRegion) {
+    const struct {
+        const char* term;
+        const char* reset;
+    } cases[] = {
+        {"xterm-256color", "\x1b[r"},
+        {"att500", "\x1b[r"},         // %i before the CSI
+        {"bq300-8", "\x9br"},         // the one-byte CSI
+        {"ampex219", "\x1b[ 1;25r"},  // rows as two digits each: no form without them
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        PseudoTerminal t;
+        t.term = c.term;
+        if (!t.start([](TerminalHost& h) {
+                machine.code_plane[0] = 'Z';
+                h.next_key();
+                throw ProgramExit{0};
+            })) {
+            GTEST_SKIP() << "no pseudo-terminals here";
+        }
+        ASSERT_TRUE(t.read_until("Z")) << testing::PrintToString(t.output);
+        t.type("x");
+        Ending e = t.wait();
+        EXPECT_EQ(e.status, 0);
+        EXPECT_NE(t.output.find(c.reset), std::string::npos) << testing::PrintToString(t.output);
+    }
+}
+
 // A VT52 has neither colours nor ECMA-48 sequences: it gets its own cursor addressing and
 // plain text, and no query, SGR, private mode or cursor shape it would show as text.
 TEST(TerminalHost, TerminalWithoutAnsiGetsOnlyItsOwnSequences) {

@@ -133,11 +133,11 @@ void ScreenWriter::move_to(int row, int column, std::string& out) {
 }
 
 // A few blank cells between the cursor and where it goes on the same row are written over
-// with spaces when that is shorter than the move: in a style without reverse or underline a
-// space looks like any other blank.
+// with spaces when that is shorter than the move: in a style without reverse, underline or
+// blink (which some consoles show as a bright background) a space looks like any other blank.
 bool ScreenWriter::fill_gap_with_blanks(int row, int column, std::string& out) {
     if (row != cursor_row_ || cursor_column_ < 0 || column <= cursor_column_ || style_ < 0 ||
-        (style_ & (style_reverse | style_underline)) != 0 || shown_columns_ != 80) {
+        (style_ & (style_reverse | style_underline | style_blink)) != 0 || shown_columns_ != 80) {
         return false;
     }
     int gap = column - cursor_column_;

@@ -59,8 +59,19 @@ TerminalCapabilities choose_capabilities(const char* term, bool known) {
     c.attributes_off = terminfo_string("sgr0");
     c.clear_line = terminfo_string("el");
     std::string region = terminfo_string("csr");
-    // The writer's scroll regions are DECSTBM; without parameters it spans the screen.
-    if (region.rfind("\x1b[", 0) == 0 && region.back() == 'r') c.region_reset = "\x1b[r";
+    // A region that is DECSTBM, in either form of CSI, spans the screen without parameters;
+    // the form for rows 1 and 2 tells, whatever the entry's spelling. Another kind is reset
+    // by the host with the screen's rows.
+    if (!region.empty()) {
+        std::string first_two = terminfo_format(region, 0, 1);
+        if (first_two == "\x1b[1;2r") c.region_reset = "\x1b[r";
+        if (first_two ==
+            "\x9b"
+            "1;2r")
+            c.region_reset =
+                "\x9b"
+                "r";
+    }
     c.cursor_shapes = !terminfo_string("Ss").empty() || xterm_like(term);
 
     w.cursor_address = c.cursor_address;

@@ -300,7 +300,12 @@ void TerminalHost::build_restore_string() {
     std::string s;
     s += caps_.writer.sync_end;
     if (kitty_) s += "\x1b[<u";
-    s += caps_.region_reset;
+    if (!caps_.region_reset.empty()) {
+        s += caps_.region_reset;
+    } else if (!caps_.writer.scroll_region.empty() && terminal_rows_ > 0) {
+        // A region that is not DECSTBM has no form without parameters.
+        s += terminfo_format(caps_.writer.scroll_region, 0, terminal_rows_ - 1);
+    }
     s += caps_.attributes_off;
     if (caps_.cursor_shapes) s += "\x1b[0 q";
     s += caps_.cursor_visible;
