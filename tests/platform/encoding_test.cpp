@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/generated_text.hpp"
+
 namespace nzk::platform {
 namespace {
 
@@ -40,23 +42,6 @@ std::string slurp(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// The document the benchmarks generate: kanji, kana, half-width katakana, TABs, ASCII.
-std::string benchmark_text() {
-    static const char* pieces[] = {"\x93\xfa\x96\x7b\x8c\xea",
-                                   "\x82\xa0\x82\xa2\x82\xa4",
-                                   "\xb1\xb2\xb3",
-                                   "\t",
-                                   "ASCII text ",
-                                   "\x81\x40",
-                                   "\x87\x40\x87\x41"};
-    std::string text;
-    for (int i = 0; i < 2000; ++i) {
-        for (int k = 0; k < 6 + i % 40; ++k) text += pieces[(i + k) % 7];
-        text += "\r\n";
-    }
-    return text;
 }
 
 const char* const prose =
@@ -95,7 +80,8 @@ TEST(DetectEncoding, EachEncodingShortAndLong) {
         {"Shift-JIS kanji only", sjis("日本語漢字"), Encoding::sjis},
         {"Shift-JIS NEC row 13", sjis("①②③㈱№"), Encoding::sjis},
         {"Shift-JIS with escape sequences", "\x1b[2J\x1b[31mred", Encoding::sjis},
-        {"the benchmarks' generated text", benchmark_text(), Encoding::sjis},
+        {"the benchmarks' generated text", testing::make_document(2000), Encoding::sjis},
+        {"the benchmarks' peer document", testing::peer_document(), Encoding::sjis},
         // Half-width katakana and a full-width mark can be valid UTF-8 by chance.
         {"Shift-JIS ﾃｽﾄ。", sjis("ﾃｽﾄ。"), Encoding::sjis},
         {"Shift-JIS ﾃｽﾄ and a full-width space", sjis("ﾃｽﾄ　"), Encoding::sjis},
