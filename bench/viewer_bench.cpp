@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/loading.hpp"
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "document/line_store.hpp"
 #include "document/search.hpp"
 #include "documents.hpp"

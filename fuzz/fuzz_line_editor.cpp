@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "dialogs/line_editor.hpp"
 #include "fuzz_support.hpp"
 #include "platform/scripted_host.hpp"

@@ -13,7 +13,7 @@
 
 #include "app/loading.hpp"
 #include "app/program.hpp"
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "document/line_store.hpp"
 #include "fuzz_support.hpp"
 #include "platform/dos_files.hpp"

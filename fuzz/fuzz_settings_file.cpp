@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "app/program.hpp"
-#include "app/settings.hpp"
 #include "app/settings_file.hpp"
+#include "core/settings.hpp"
 #include "fuzz_support.hpp"
 
 using namespace nzk;

@@ -7,7 +7,7 @@
 #include "app/loading.hpp"
 #include "app/program.hpp"
 #include "app/searching.hpp"
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "dialogs/file_dialog.hpp"
 #include "dialogs/line_editor.hpp"
 #include "dialogs/message_box.hpp"

@@ -1,7 +1,7 @@
 #include "app/help_screen.hpp"
 
 #include "app/program.hpp"
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "screen/key_definitions.hpp"
 #include "screen/keyboard.hpp"
 #include "screen/text_output.hpp"

@@ -5,8 +5,8 @@
 
 #include "app/command_loop.hpp"
 #include "app/loading.hpp"
-#include "app/settings.hpp"
 #include "app/settings_file.hpp"
+#include "core/settings.hpp"
 #include "dialogs/message_box.hpp"
 #include "document/line_store.hpp"
 #include "document/search.hpp"
@@ -21,9 +21,6 @@
 #include "viewer/view_state.hpp"
 
 namespace nzk {
-
-char file_name[file_name_size];
-std::int16_t file_name_cut = 0;
 
 const char program_banner[] = " Simple NOZOK ver2.01  by MOFU-X ";
 const char startup_message[] = "Simple NOZOK setup ... \n\r";

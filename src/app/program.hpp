@@ -3,12 +3,9 @@
 
 #include <cstdint>
 
-namespace nzk {
+#include "core/file_name.hpp"
 
-constexpr int file_name_size = 80;
-extern char file_name[file_name_size];
-// 1 while `file_name` holds the start of a command-line name too long for it.
-extern std::int16_t file_name_cut;
+namespace nzk {
 
 extern const char program_banner[];   // " Simple NOZOK ver2.01  by MOFU-X "
 extern const char startup_message[];  // "Simple NOZOK setup ... " LF CR

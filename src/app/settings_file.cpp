@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "platform/dos_files.hpp"
 #include "text/values.hpp"
 

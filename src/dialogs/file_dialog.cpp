@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "dialogs/line_editor.hpp"
 #include "screen/key_codes.hpp"
 #include "screen/keyboard.hpp"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "screen/key_codes.hpp"
 #include "screen/keyboard.hpp"
 #include "screen/text_output.hpp"

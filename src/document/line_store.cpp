@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/machine.hpp"
 #include "text/sjis.hpp"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "platform/machine.hpp"
 
 namespace nzk {

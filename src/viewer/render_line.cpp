@@ -1,6 +1,6 @@
 #include "viewer/render_line.hpp"
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "screen/text_output.hpp"
 #include "screen/text_screen.hpp"
 #include "text/sjis.hpp"

@@ -9,7 +9,7 @@
 
 #include "app/help_screen.hpp"
 #include "app/program.hpp"
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "dialogs/file_dialog.hpp"
 #include "dialogs/message_box.hpp"
 #include "document/search.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "dialogs/file_dialog.hpp"
 #include "document/line_store.hpp"
 #include "platform/dos_files.hpp"

@@ -10,7 +10,7 @@
 
 #include "app/command_loop.hpp"
 #include "app/program.hpp"
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "document/search.hpp"
 #include "platform/machine.hpp"
 #include "screen/key_definitions.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "platform/dos_files.hpp"
 #include "support/scripted_machine.hpp"
 #include "support/temp_dir.hpp"

@@ -12,7 +12,7 @@
 #include "app/command_loop.hpp"
 #include "app/loading.hpp"
 #include "app/program.hpp"
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "document/line_store.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/machine.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/machine.hpp"
 #include "screen/text_screen.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "platform/machine.hpp"
 #include "screen/key_definitions.hpp"
 #include "screen/keyboard.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/machine.hpp"
 #include "support/scripted_machine.hpp"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "platform/machine.hpp"
 #include "screen/key_definitions.hpp"
 #include "support/scripted_machine.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "screen/text_screen.hpp"
 #include "viewer/view_fixture.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "support/scripted_machine.hpp"
 #include "viewer/view_state.hpp"
 

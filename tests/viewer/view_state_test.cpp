@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 #include "platform/machine.hpp"
 #include "platform/scripted_host.hpp"
 #include "screen/text_screen.hpp"
