@@ -1102,5 +1102,17 @@ for t in help_and_version not_a_terminal title_and_first_page keys_reach_the_vie
     run_test "$t"
 done
 
+# Further tests live in files of their own, one a topic: each defines its test functions with
+# the helpers above and names them in `tests`, in the order they run.
+for topic in "$HERE"/cases/*.sh; do
+    [ -e "$topic" ] || continue
+    tests=()
+    # shellcheck source=/dev/null
+    . "$topic"
+    for t in "${tests[@]}"; do
+        run_test "$t"
+    done
+done
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
