@@ -28,10 +28,8 @@ constexpr std::uint64_t scroll_step_ms = 20;
 constexpr std::uint64_t frame_ms = 16;
 // How long the start-up queries may take before the terminal counts as silent.
 constexpr std::uint64_t probe_ms = 200;
-// The long beep (5FFFh turns) lasts about this long, longer sounds in proportion.
+// The long beep: the shortest sound the terminal's bell stands for.
 constexpr std::uint32_t beep_iterations = 0x5FFF;
-constexpr std::uint64_t beep_ms = 120;
-constexpr std::uint64_t longest_sound_ms = 2000;
 // How long the restore string may wait for a terminal that has stopped reading.
 constexpr int leave_ms = 500;
 
@@ -673,14 +671,12 @@ ShiftState TerminalHost::shift_state() {
 
 void TerminalHost::sound(std::uint32_t iterations) {
     working_ = false;
-    // The terminal's only sound is the bell, for the long beep. A shorter one (the key
-    // click) is not heard, so it takes no time either: the key's picture does not wait.
+    // The terminal's only sound is the bell, for the long beep; a shorter one (the key click)
+    // is not heard. The bell rings on its own: nothing here lasts, so keys typed once a box
+    // is shown reach it instead of being flushed after a wait.
     if (iterations < beep_iterations) return;
     present(true);
     write_all(caps_.bell);
-    std::uint64_t ms = static_cast<std::uint64_t>(iterations) * beep_ms / beep_iterations;
-    if (ms > longest_sound_ms) ms = longest_sound_ms;
-    if (ms > 0) sleep_interruptibly(ms);
 }
 
 }  // namespace nzk::platform::terminal
