@@ -1,0 +1,205 @@
+// DOS handles on host files and the standard input, and find first / find next.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/dos_files.hpp"
+#include "platform/dos_internal.hpp"
+
+namespace nzk::platform {
+
+namespace dos {
+
+namespace {
+
+constexpr int first_handle = 5;  // 0-4 are DOS's standard devices
+std::vector<int> handles;
+
+// The standard input as a document, under a DOS name no host file can have.
+int standard_input_fd = -1;
+std::string standard_input_name;
+
+struct FoundEntry {
+    std::string name;
+    std::uint8_t attribute;
+};
+
+std::vector<std::vector<FoundEntry>> searches;
+
+// Name and pattern as the eleven characters of a directory entry, wildcards expanded.
+std::string fcb_form(const std::string& name, bool pattern) {
+    std::string base = name, ext;
+    if (name != "." && name != "..") {
+        std::size_t dot = name.rfind('.');
+        if (dot != std::string::npos) {
+            base = name.substr(0, dot);
+            ext = name.substr(dot + 1);
+        }
+    }
+    auto field = [pattern](const std::string& part, std::size_t width) {
+        std::string out;
+        for (char c : part) {
+            if (out.size() == width) break;
+            if (pattern && c == '*') {
+                out.append(width - out.size(), '?');
+                break;
+            }
+            out.push_back(c);
+        }
+        out.append(width - out.size(), ' ');
+        return out;
+    };
+    return field(base, 8) + field(ext, 3);
+}
+
+bool matches(const std::string& name, const std::string& pattern) {
+    std::string n = fcb_form(name, false);
+    std::string p = fcb_form(dos_upper(pattern), true);
+    for (std::size_t i = 0; i < 11; ++i) {
+        if (p[i] != '?' && p[i] != n[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A copy of the standard input's descriptor when `path` is the name it was given.
+int open_standard_input(const char* path) {
+    if (standard_input_fd < 0) return -1;
+    char full[512];
+    if (make_full_path(full, path, sizeof full) != 0 || standard_input_name != full) return -1;
+    return fcntl(standard_input_fd, F_DUPFD_CLOEXEC, 0);
+}
+
+int open_host(const std::string& host_path, std::uint16_t& error) {
+    struct stat st {};
+    // Directories and devices (a terminal, /dev/zero) are not files to read; a pipe is.
+    if (stat(host_path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) ||
+                                              S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        error = dos_error_access_denied;
+        return -1;
+    }
+    // Without O_NONBLOCK, opening a pipe nobody writes to would wait for ever.
+    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno == ENOENT    ? dos_error_file_not_found
+                : errno == ENOTDIR ? dos_error_path_not_found
+                                   : dos_error_access_denied;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+void reset_handles() {
+    for (int& fd : handles) {
+        if (fd >= 0) close(fd);
+    }
+    handles.clear();
+    searches.clear();
+}
+
+}  // namespace dos
+
+using namespace dos;
+
+void use_standard_input(int fd, const std::string& dos_name) {
+    standard_input_fd = fd;
+    standard_input_name = dos_name;
+}
+
+int dos_open(const char* path, std::uint16_t& ax) {
+    std::uint16_t error = 0;
+    int input = open_standard_input(path);
+    if (input >= 0) {
+        auto slot = std::find(handles.begin(), handles.end(), -1);
+        if (slot == handles.end()) slot = handles.insert(handles.end(), -1);
+        *slot = input;
+        ax = static_cast<std::uint16_t>(first_handle + (slot - handles.begin()));
+        return 0;
+    }
+    std::string host = host_path_of(path, &error);
+    if (host.empty()) {
+        ax = error;
+        return 1;
+    }
+    int fd = open_host(host, error);
+    if (fd < 0) {
+        ax = error;
+        return 1;
+    }
+    auto slot = std::find(handles.begin(), handles.end(), -1);
+    if (slot == handles.end()) slot = handles.insert(handles.end(), -1);
+    *slot = fd;
+    ax = static_cast<std::uint16_t>(first_handle + (slot - handles.begin()));
+    return 0;
+}
+
+void dos_close(std::uint16_t handle) {
+    std::size_t i = static_cast<std::size_t>(handle) - first_handle;
+    if (handle < first_handle || i >= handles.size() || handles[i] < 0) return;
+    close(handles[i]);
+    handles[i] = -1;
+}
+
+int dos_find_first(const char* pattern, std::uint8_t attribute_mask, FindRecord& record) {
+    std::string dir;
+    std::vector<std::string> parts;
+    if (!split_full_path(pattern, dir, parts)) return dos_error_path_not_found;
+    std::string name_pattern = parts.back();
+    parts.pop_back();
+    for (const auto& p : parts) {
+        std::string name = find_host_name(dir, p);
+        if (name.empty() || !is_host_directory(join_host(dir, name))) {
+            return dos_error_path_not_found;
+        }
+        dir = join_host(dir, name);
+    }
+    std::vector<FoundEntry> found;
+    bool want_directories = (attribute_mask & 0x10) != 0;
+    if (!parts.empty() && want_directories) {
+        for (const char* special : {".", ".."}) {
+            if (matches(special, name_pattern)) found.push_back({special, 0x10});
+        }
+    }
+    DirectoryTable& table = refresh(dir);
+    for (const auto& host_name : table.order) {
+        if (host_name[0] == '.') continue;  // hidden on the host, hidden here
+        std::string host = join_host(dir, host_name);
+        struct stat st {};
+        if (stat(host.c_str(), &st) != 0) continue;
+        bool directory = S_ISDIR(st.st_mode);
+        if (directory && !want_directories) continue;
+        const std::string& dos = table.dos_of_host[host_name];
+        if (matches(dos, name_pattern)) {
+            found.push_back({dos, static_cast<std::uint8_t>(directory ? 0x10 : 0x20)});
+        }
+    }
+    searches.push_back(std::move(found));
+    record.search = static_cast<std::uint32_t>(searches.size() - 1);
+    record.position = 0;
+    return dos_find_next(record);
+}
+
+int dos_find_next(FindRecord& record) {
+    if (record.search >= searches.size()) return dos_error_no_more_files;
+    auto& found = searches[record.search];
+    if (record.position >= found.size()) {
+        found.clear();
+        found.shrink_to_fit();
+        return dos_error_no_more_files;
+    }
+    const FoundEntry& entry = found[record.position++];
+    record.attribute = entry.attribute;
+    std::snprintf(record.name, sizeof record.name, "%s", entry.name.c_str());
+    return 0;
+}
+
+}  // namespace nzk::platform

@@ -1,0 +1,69 @@
+// What the parts of the DOS file system share: host names as DOS names (dos_names.cpp), DOS
+// paths on the drives and host folders (dos_volumes.cpp), the handles, the standard input and
+// the searches (dos_handles.cpp), and the text streams (dos_text.cpp). Nothing outside these
+// files includes it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace nzk::platform::dos {
+
+// --- names (dos_names.cpp) -------------------------------------------------------------
+
+struct DirectoryTable {
+    std::unordered_map<std::string, std::string> dos_of_host;  // host name -> DOS name
+    std::unordered_map<std::string, std::string> host_of_dos;  // DOS name -> host name
+    std::vector<std::string> order;  // host names in the order they were named
+    // Alias base and extension ("LONGNA.TXT" for LONGNA~n.TXT) -> the next number to try:
+    // every lower one is taken, so naming a folder costs one pass, not one per name.
+    std::unordered_map<std::string, int> next_alias;
+    bool listed = false;  // the last listing succeeded
+};
+
+std::string to_cp932(const std::string& utf8, bool& converted);
+std::string to_utf8(const std::string& sjis, bool& converted);
+// ASCII letters in upper case, the second bytes of double-byte characters untouched.
+std::string dos_upper(const std::string& name);
+std::string join_host(const std::string& dir, const std::string& name);
+bool host_exists(const std::string& path);
+bool is_host_directory(const std::string& path);
+// Names new entries of a host directory; names given before stay as they were.
+DirectoryTable& refresh(const std::string& dir);
+// The host name in `dir` that DOS calls `dos_name`, or empty.
+std::string find_host_name(const std::string& dir, const std::string& dos_name);
+// The DOS name of a host entry of `dir`, or empty.
+std::string dos_name_of(const std::string& dir, const std::string& host_name);
+// DOS path components, split at '\' or '/' outside double-byte characters.
+std::vector<std::string> split_dos(const std::string& path);
+
+// --- volumes (dos_volumes.cpp) ---------------------------------------------------------
+
+// The host working directory, or empty with `found` false when it has gone.
+std::string host_working_directory(bool& found);
+// The folder a drive shows as its root, or empty when the drive is not there.
+const std::string& drive_root(int drive);
+// The full DOS path, drive and root first, with no limit; false when there is none (a
+// drive that is not there, a relative name without a current directory).
+bool full_path(const std::string& s, std::string& full);
+// The host folder of a DOS full path's drive and the path's components below its root.
+bool split_full_path(const std::string& dos_path, std::string& dir,
+                     std::vector<std::string>& parts);
+
+// --- handles (dos_handles.cpp) ---------------------------------------------------------
+
+// A descriptor of the host file for reading, or -1 with the DOS error code in `error`.
+int open_host(const std::string& host_path, std::uint16_t& error);
+// A copy of the standard input's descriptor when `path` is the name it was given, or -1.
+int open_standard_input(const char* path);
+// Every handle closed and every search forgotten.
+void reset_handles();
+
+// --- text streams (dos_text.cpp) -------------------------------------------------------
+
+// Every stream closed.
+void reset_streams();
+
+}  // namespace nzk::platform::dos
