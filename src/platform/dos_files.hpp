@@ -1,6 +1,7 @@
-// DOS's view of the host file system (dos_names, dos_volumes, dos_handles and dos_text.cpp): drive A: is the host root "/", names are 8.3 in
-// upper case (long host names get stable aliases such as LONGNA~1.TXT), host names are
-// shown in Shift-JIS where they convert, and errors come back as DOS error codes.
+// DOS's view of the host file system: drive A: is the host root "/", names are 8.3 in upper
+// case (long host names get stable aliases such as LONGNA~1.TXT), host names are shown in
+// Shift-JIS where they convert, and errors come back as DOS error codes. In dos_names,
+// dos_volumes, dos_handles and dos_text.cpp.
 #pragma once
 
 #include <cstdint>
