@@ -1,7 +1,8 @@
 // DOS's view of the host file system: drive A: is the host root "/", names are 8.3 in upper
 // case (long host names get stable aliases such as LONGNA~1.TXT), host names are shown in
-// Shift-JIS where they convert, and errors come back as DOS error codes. In dos_names,
-// dos_volumes, dos_handles and dos_text.cpp.
+// Shift-JIS where they convert, and errors come back as DOS error codes. An archive is a
+// folder whose members are its files (A:\DOCS\OLD.LZH\README.DOC), and a compressed file
+// reads as its text. In dos_names, dos_volumes, dos_handles, dos_text and dos_archives.cpp.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,8 @@ constexpr std::uint16_t dos_error_file_not_found = 2;
 constexpr std::uint16_t dos_error_path_not_found = 3;
 constexpr std::uint16_t dos_error_access_denied = 5;
 constexpr std::uint16_t dos_error_invalid_handle = 6;
+// A broken archive or compressed file, or an archive member that cannot be opened.
+constexpr std::uint16_t dos_error_invalid_data = 13;
 constexpr std::uint16_t dos_error_no_more_files = 18;
 
 // int 21h AH=3Dh, read access. Returns 0 and the handle in `ax`, or nonzero (carry) and
@@ -57,6 +60,12 @@ int dos_find_next(FindRecord& record);
 std::string dos_path_of(const std::string& host_path, std::size_t limit = std::string::npos);
 // Empty when the DOS path names nothing on the host; `error` gets the DOS error code.
 std::string host_path_of(const std::string& dos_path, std::uint16_t* error = nullptr);
+// True when the host path names a folder of the DOS file system: a host folder, an archive,
+// or a folder inside one (docs/old.lzh/sub).
+bool names_folder(const std::string& host_path);
+// True when the file at the DOS path reads as its own bytes: no archive member, no
+// compressed file (for tests that hold what text_open reads against the file's bytes).
+bool reads_as_itself(const char* dos_path);
 
 // The encoding of the text files opened with text_open; they are read as CP932 whatever
 // they are. Automatic unless the user chose one.

@@ -1,6 +1,7 @@
 // DOS paths over the host: drive A: is the host root "/", further drives show deep host folders
 // as their roots (as SUBST does), the current directory of A: is the host working directory,
-// and DOS full paths and host paths are turned into each other.
+// archives on the way are folders, and DOS full paths and host paths are turned into each
+// other.
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_archives.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/dos_internal.hpp"
 #include "platform/jis_cells.hpp"
@@ -47,6 +49,7 @@ std::string resolve_host_path(const std::string& path) {
         if (!found) return {};
     }
     bool real = true;
+    std::size_t archive_root = std::string::npos;
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t slash = path.find('/', start);
@@ -60,12 +63,42 @@ std::string resolve_host_path(const std::string& path) {
                 resolved = next;
                 continue;
             }
+            // Past a file the names may be an archive's members: ".." climbs among them.
+            struct stat st {};
+            if (stat(resolved.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                archive_root = resolved.size();
+            }
         }
         // Past a name that does not exist the path names nothing, and must stay so: a ".."
         // there would climb back out of the missing folder.
-        if (p != "..") resolved = join_host(resolved, p);
+        if (p != "..") {
+            resolved = join_host(resolved, p);
+        } else if (archive_root != std::string::npos && resolved.size() > archive_root) {
+            resolved.erase(resolved.rfind('/'));
+        }
     }
     return resolved;
+}
+
+// A name DOS has not given: upper case, in Shift-JIS where it converts.
+std::string dos_spelling(const std::string& host_name) {
+    bool converted = false;
+    std::string sjis = to_cp932(host_name, converted);
+    return dos_upper(converted ? sjis : host_name);
+}
+
+// The DOS names of the members `parts[from...]` below the archive folder `place`; past one
+// that is not there, the names as they are spelt.
+void member_names(Place& place, const std::vector<std::string>& parts, std::size_t from,
+                  std::vector<std::string>& names) {
+    bool found = true;
+    for (std::size_t i = from; i < parts.size(); ++i) {
+        std::uint16_t error = 0;
+        std::string name;
+        if (found && enter_folder(place, error)) name = find_member_named(place, parts[i]);
+        found = !name.empty();
+        names.push_back(found ? name : dos_spelling(parts[i]));
+    }
 }
 
 }  // namespace
@@ -127,6 +160,46 @@ bool split_full_path(const std::string& dos_path, std::string& dir,
     return true;
 }
 
+bool walk(Place& place, const std::vector<std::string>& parts, std::uint16_t& error) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!enter_folder(place, error)) {
+            error = dos_error_path_not_found;
+            return false;
+        }
+        bool found = false;
+        if (place.archive) {
+            found = find_member(place, parts[i]);
+        } else {
+            std::string name = find_host_name(place.host, parts[i]);
+            found = !name.empty();
+            if (found) place.host = join_host(place.host, name);
+        }
+        if (!found) {
+            error = i + 1 == parts.size() ? dos_error_file_not_found : dos_error_path_not_found;
+            return false;
+        }
+    }
+    error = 0;
+    return true;
+}
+
+bool resolve(const std::string& dos_path, Place& place, std::uint16_t& error) {
+    std::string dir;
+    std::vector<std::string> parts;
+    if (!split_full_path(dos_path, dir, parts)) {
+        error = dos_error_path_not_found;
+        return false;
+    }
+    if (parts.size() == 1 && parts[0].empty()) parts.clear();  // the root
+    place = Place{dir, nullptr, 0};
+    return walk(place, parts, error);
+}
+
+bool enter_folder(Place& place, std::uint16_t& error) {
+    error = 0;
+    return is_folder(place) || enter_archive(place, error);
+}
+
 }  // namespace dos
 
 using namespace dos;
@@ -134,6 +207,7 @@ using namespace dos;
 void reset_file_system() {
     reset_handles();
     reset_streams();
+    forget_archives();
     // The names given stay: a name is the same for the whole run, whatever the host folder
     // has gained since, so a DOS path once given still names the same file.
     drive_roots.assign(1, "/");
@@ -213,40 +287,56 @@ std::string dos_path_of(const std::string& host_path, std::size_t limit) {
     std::vector<std::string> names;
     std::string dir = "/";
     bool exists = true;
-    for (const auto& p : parts) {
+    std::size_t archive_at = parts.size();  // the archive the path goes into, if any
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& p = parts[i];
         std::string next = join_host(dir, p);
         std::string name;
         if (exists && host_exists(next)) name = dos_name_of(dir, p);
         if (name.empty()) {
             exists = false;
-            bool converted = false;
-            std::string sjis = to_cp932(p, converted);
-            name = dos_upper(converted ? sjis : p);
+            name = dos_spelling(p);
         }
         names.push_back(name);
         dir = next;
+        Place place{next, nullptr, 0};
+        std::uint16_t error = 0;
+        if (exists && i + 1 < parts.size() && !is_host_directory(next) &&
+            enter_archive(place, error)) {
+            archive_at = i;
+            member_names(place, parts, i + 1, names);
+            break;
+        }
     }
     std::string dos = "A:";
     for (const auto& name : names) dos += "\\" + name;
     if (names.empty()) dos += "\\";
-    if (dos.size() <= limit) return dos;
+    if (dos.size() <= limit || names.empty()) return dos;
 
-    // Too long: a drive of its own shows the directory, or the file's folder, as its root.
-    bool directory = exists && is_host_directory(resolved);
-    std::string folder = resolved;
-    if (!directory) {
-        folder = resolved.substr(0, resolved.rfind('/'));
-        if (folder.empty()) folder = "/";
-        if (!is_host_directory(folder)) return dos;  // names nothing: no drive for it
-    }
+    // Too long: a drive of its own shows the directory, or the folder of the file or of the
+    // archive the path goes into, as its root.
+    bool directory = exists && archive_at == parts.size() && is_host_directory(resolved);
+    std::size_t first = directory ? names.size() : std::min(archive_at, names.size() - 1);
+    std::string folder = "/";
+    for (std::size_t i = 0; i < first; ++i) folder = join_host(folder, parts[i]);
+    if (!is_host_directory(folder)) return dos;  // names nothing: no drive for it
     auto drive = std::find(drive_roots.begin(), drive_roots.end(), folder);
     if (drive == drive_roots.end()) {
         if (drive_roots.size() == 26) return dos;
         drive = drive_roots.insert(drive_roots.end(), folder);
     }
-    std::string on_drive = std::string(1, static_cast<char>('A' + (drive - drive_roots.begin()))) +
-                           ":\\" + (directory ? "" : names.back());
+    std::string on_drive =
+        std::string(1, static_cast<char>('A' + (drive - drive_roots.begin()))) + ":";
+    for (std::size_t i = first; i < names.size(); ++i) on_drive += "\\" + names[i];
+    if (first == names.size()) on_drive += "\\";
     return on_drive.size() <= limit ? on_drive : dos;
+}
+
+bool names_folder(const std::string& host_path) {
+    std::string dos = dos_path_of(host_path);
+    Place place;
+    std::uint16_t error = 0;
+    return !dos.empty() && resolve(dos, place, error) && enter_folder(place, error);
 }
 
 }  // namespace nzk::platform
