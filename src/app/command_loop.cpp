@@ -59,23 +59,26 @@ struct EntryBox {
     int text_slot;
     int field_slot;
     std::int16_t numbers_only;  // digits only, and no blanks
+    // A character typed first replaces the text the box opens with: a number is typed anew,
+    // while the search string is kept to be edited and repeated.
+    std::int16_t typed_replaces;
 };
 
 const EntryBox jump_entry = {27, 52,
                              // "  ジャンプ行数 [     ]  "
                              "  \x83W\x83\x83\x83\x93\x83v\x8Ds\x90\x94 [     ]  ", 28, nullptr, 0,
-                             44, 5, jump_box, jump_text, jump_field, 1};
+                             44, 5, jump_box, jump_text, jump_field, 1, 1};
 
 const EntryBox search_entry = {0, 79,
                                // "  検索文字列  ["
                                "  \x8C\x9F\x8D\xF5\x95\xB6\x8E\x9A\x97\xF1  [", 1, "]  ", 76, 16,
-                               60, search_box, search_text, search_field, 0};
+                               60, search_box, search_text, search_field, 0, 0};
 
 const EntryBox tab_entry = {30, 49,
                             // "  ＴＡＢ幅  [  ]  "
                             "  \x82s\x82`\x82"
                             "a\x95\x9D  [  ]  ",
-                            31, nullptr, 0, 44, 2, tab_box, tab_text, tab_field, 1};
+                            31, nullptr, 0, 44, 2, tab_box, tab_text, tab_field, 1, 1};
 
 // Draws the box with its prompt and runs the editor on `text`; the editor's final key.
 std::int16_t run_entry(const EntryBox& box, char* text, std::int16_t text_size) {
@@ -88,7 +91,7 @@ std::int16_t run_entry(const EntryBox& box, char* text, std::int16_t text_size) 
     key_click(beep_length);
     return edit_line(box.field_column, row, text, box.field_length, 0,
                      settings.colours[box.field_slot], settings.colours[box.text_slot],
-                     box.numbers_only, box.numbers_only, text_size);
+                     box.numbers_only, box.numbers_only, text_size, box.typed_replaces);
 }
 
 }  // namespace

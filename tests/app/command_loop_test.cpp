@@ -347,7 +347,7 @@ TEST_F(CommandTest, JumpGoesToTheLineTyped) {
         int top, row;
     } cases[] = {
         {"\r", 0, 0},
-        {"5\r", 50, 0},  // "51": line 51 is index 50, at the top of the window
+        {"5\r", 4, 0},  // "5" replaces the "1": line 5 is index 4, at the top of the window
         {"\x0b"
          "50\r",
          49, 0},           // CTRL+K first
@@ -376,6 +376,47 @@ TEST_F(CommandTest, JumpGoesToTheLineTyped) {
         run_loop();
         EXPECT_EQ(view_state.top, c.top) << c.typed;
         EXPECT_EQ(view_state.cursor_row, c.row) << c.typed;
+    }
+}
+
+// A number box's first digit replaces the number it opens with; a key that moves or edits
+// first keeps the number for editing. The search box keeps its string whatever comes first.
+TEST_F(CommandTest, NumberBoxesTakeTheNumberTyped) {
+    struct Case {
+        const char* keys;    // the command letter, then what is typed; RETURN or down ends it
+        const char* field;   // the field just before the end
+        const char* result;  // the line jumped to, the TAB width or the search string
+    } cases[] = {
+        {"j300\r", "300  ", "100"},   // past the end: the last line
+        {"j50\r", "50   ", "50"},     // the 1 is replaced
+        {"j\0045\r", "15   ", "15"},  // right (04h) first
+        {"j\0105\r", "51   ", "51"},  // BS (08h) first, though it has nothing to delete
+        {"i4\r", "4 ", "4"},          // the 8 is replaced
+        {"i\0234\r", "48", "48"},     // left (13h) first
+        {"i\0064\r", "4 ", "4"},      // INS (06h) first: the 4 overwrites the 8
+        {"kx\x18", "xabc", "xabc"},   // the search string is kept
+    };
+    for (const Case& c : cases) {
+        testing::reset_program_state(watching);
+        install_keys(1, program_labels);
+        use_numbered(100);
+        std::strcpy(search_string, "abc");
+        char box = c.keys[0];
+        int column = box == 'k' ? 16 : 44;
+        int length = box == 'k' ? 4 : box == 'j' ? 5 : 2;
+        std::string field;
+        watching.on_wait = [&] {
+            char next = static_cast<char>(watching.keys.front().bytes[0]);
+            if (next == '\r' || next == '\x18') field = row_text(12, column, column + length - 1);
+        };
+        watching.type(c.keys);
+        run_loop();
+        watching.on_wait = nullptr;
+        EXPECT_EQ(field, c.field) << c.keys;
+        std::string result = box == 'j' ? std::to_string(view_state.top + view_state.cursor_row + 1)
+                             : box == 'i' ? std::to_string(settings.switches[tab_width])
+                                          : std::string(search_string);
+        EXPECT_EQ(result, c.result) << c.keys;
     }
 }
 
