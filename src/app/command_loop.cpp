@@ -23,6 +23,8 @@
 
 namespace nzk {
 
+KeptWindow kept_window;
+
 namespace {
 
 bool quit_confirmed = false;
@@ -142,13 +144,21 @@ void toggle_screen_lines() {
     ViewState& view = view_state;
     if (lines == 20) {
         lines = 25;
-        // A bottom row that would leave the screen stops at row 23, which leaves the
-        // function-key row free as the default window does; the cursor then moves down by
-        // the rows the window gained, not by 5, and stays on its line.
         std::int16_t old_bottom = p[window_bottom];
         std::int16_t bottom = static_cast<std::int16_t>(old_bottom + 5);
-        if (bottom > 24) bottom = p[window_top] > 23 ? p[window_top] : std::int16_t{23};
-        if (bottom < old_bottom) bottom = old_bottom;
+        KeptWindow& kept = kept_window;
+        if (kept.kept == 1 && kept.top == p[window_top] && kept.shorter_bottom == old_bottom) {
+            // The window the user had: the way to 20 lines may have cut more or fewer than 5
+            // rows.
+            bottom = kept.bottom;
+        } else {
+            // A bottom row that would leave the screen stops at row 23, which leaves the
+            // function-key row free as the default window does; the cursor then moves down by
+            // the rows the window gained, not by 5, and stays on its line.
+            if (bottom > 24) bottom = p[window_top] > 23 ? p[window_top] : std::int16_t{23};
+            if (bottom < old_bottom) bottom = old_bottom;
+        }
+        kept.kept = 0;
         p[window_bottom] = bottom;
         int d = view.line_count - (p[window_bottom] - p[window_top] + 1);
         if (d >= 0 && view.top > d) {
@@ -158,9 +168,11 @@ void toggle_screen_lines() {
         message_row = 11;
     } else {
         lines = 20;
+        std::int16_t old_bottom = p[window_bottom];
         // The window keeps one row at least.
-        std::int16_t bottom = static_cast<std::int16_t>(p[window_bottom] - 5);
+        std::int16_t bottom = static_cast<std::int16_t>(old_bottom - 5);
         p[window_bottom] = bottom < p[window_top] ? p[window_top] : bottom;
+        kept_window = {1, p[window_top], old_bottom, p[window_bottom]};
         std::int16_t d = static_cast<std::int16_t>(p[window_bottom] - p[window_top]);
         if (view.cursor_row > d) view.cursor_row = d;
         message_row = 8;

@@ -111,6 +111,44 @@ TEST_F(CommandTest, ScreenLinesMoveTheBottomRowTopAndCursor) {
     }
 }
 
+// L, L gives back the window the user had, however many rows the way to 20 lines cut; on the
+// way back the view is moved up by the rows the window gains where it would pass the end.
+TEST_F(CommandTest, TwentyLinesAndBackGiveTheWindowBack) {
+    struct Case {
+        const char* what;
+        int top, bottom;              // the window in 25 lines
+        int shorter_bottom;           // in 20 lines
+        int view_top, row;            // the view just before the way back
+        int want_view_top, want_row;  // after it
+    } cases[] = {
+        {"-T1 -B3", 1, 3, 1, 0, 0, 0, 0},
+        {"-T20 -B24", 20, 24, 20, 0, 0, 0, 0},
+        {"the default window", 1, 23, 18, 40, 10, 40, 10},
+        {"-T1 -B3 on the last line", 1, 3, 1, 99, 0, 97, 2},
+        {"-T5 -B12 on the last page", 5, 12, 7, 97, 2, 92, 7},
+    };
+    for (const Case& c : cases) {
+        testing::reset_program_state(watching);
+        use_numbered(100);
+        settings.positions[window_top] = static_cast<std::int16_t>(c.top);
+        settings.positions[window_bottom] = static_cast<std::int16_t>(c.bottom);
+        toggle_screen_lines();
+        settle_view(view_state);
+        EXPECT_EQ(settings.positions[window_bottom], c.shorter_bottom) << c.what;
+        view_state.top = static_cast<std::int16_t>(c.view_top);
+        view_state.cursor_row = static_cast<std::int16_t>(c.row);
+        toggle_screen_lines();
+        settle_view(view_state);
+        EXPECT_EQ(settings.switches[screen_lines], 25) << c.what;
+        EXPECT_EQ(settings.positions[window_top], c.top) << c.what;
+        EXPECT_EQ(settings.positions[window_bottom], c.bottom) << c.what;
+        EXPECT_EQ(view_state.top, c.want_view_top) << c.what;
+        EXPECT_EQ(view_state.cursor_row, c.want_row) << c.what;
+        EXPECT_EQ(view_state.top + view_state.cursor_row, c.view_top + c.row)
+            << c.what << ": the cursor keeps its line";
+    }
+}
+
 TEST_F(CommandTest, TwentyLinesKeepAWindowOfOneRowAtLeast) {
     use_numbered(50);
     settings.positions[window_top] = 20;
