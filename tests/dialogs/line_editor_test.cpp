@@ -107,6 +107,7 @@ const EditCase edit_cases[] = {
      shift(RIGHT[0]) + CTRL_K + "z" + RETURN, 4, 0x0D, A_WIDE + "z"},
     {"RightStopsAtTheEndOfTheText", "ab", RIGHT + RIGHT + RIGHT + RIGHT + "x" + RETURN, 10, 0x0D,
      "abx"},
+    {"RightInAnEmptyFieldStaysOnCellZero", "", RIGHT + "x" + RETURN, 10, 0x0D, "x"},
     // The number boxes: the first character typed replaces the text; a key that moves or
     // edits first keeps it, a key that does nothing leaves the choice to the next.
     {"AFirstDigitReplacesTheNumber", "48", "3" + RETURN, 5, 0x0D, "3", 1, 1, 0, 200, 1},
