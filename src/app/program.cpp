@@ -140,6 +140,7 @@ void reset_module_state() {
     file_name[0] = 0;
     file_name_cut = 0;
     message_row = 11;
+    kept_window = {};
 }
 
 int program_main(int argc, char** argv) {

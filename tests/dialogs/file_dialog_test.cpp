@@ -325,7 +325,13 @@ TEST_F(DialogTest, AFileNameStartsInTheNameField) {
 TEST_F(DialogTest, DrawsTheFramesHeadingTitleAndBrackets) {
     dir.write("a.txt", "");
     platform::reset_file_system();
+    std::string start = dir.dos() + "\\*.*";
+    int waits = 0;
     host.on_wait = [&] {
+        // The name field on row 1 from column 5, under the grid and while it is edited.
+        int end = 5 + static_cast<int>(start.size());
+        EXPECT_EQ(row_text(1, 4, end), "[" + start + " ") << "wait " << waits;
+        if (++waits > 1) return;
         EXPECT_EQ(cell_at(0, 0).first, FRAME_TOP_LEFT);
         EXPECT_EQ(cell_at(79, 2).first, FRAME_BOTTOM_RIGHT);
         EXPECT_EQ(cell_at(0, 3).first, FRAME_TOP_LEFT);
@@ -334,10 +340,11 @@ TEST_F(DialogTest, DrawsTheFramesHeadingTitleAndBrackets) {
         EXPECT_EQ(row_text(2, 45, 77), " Simple NOZOK ver2.01  by MOFU-X ");
         EXPECT_EQ(cell_at(4, 1).first, '[');
         EXPECT_EQ(cell_at(75, 1).first, ']');
-        host.on_wait = nullptr;
     };
     keys({ESC, ESC});
-    EXPECT_EQ(choose(dir.dos() + "\\*.*"), ESC);
+    EXPECT_EQ(choose(start), ESC);
+    host.on_wait = nullptr;
+    EXPECT_EQ(waits, 2);
 }
 
 // A subdirectory picked under a long directory would not fit a full path: the field stays.

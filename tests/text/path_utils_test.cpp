@@ -61,6 +61,8 @@ TEST(PathUtils, ClassifyPath) {
         {"A:\\DOC\\", PATH_DIRECTORY},
         {"A:\\DOC\\..\\X", PATH_DIRECTORY},  // at the '.' after '\'
         {"..\\X", PATH_PLAIN},               // the first byte is never looked back from
+        {&"\\.TXT"[1], PATH_PLAIN},          // not even where a separator lies before it
+        {&"A:.."[2], PATH_PLAIN},
         {"A:\\DOC\\*.*", PATH_WILDCARD},
         {"*.TXT", PATH_WILDCARD},
         {"?", PATH_WILDCARD},
