@@ -100,6 +100,12 @@ int copy_through(int fd, const char* name) {
 int copy_file(const std::string& path) {
     struct stat st {};
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOTDIR) {
+        // A member of an archive: its bytes as the archive holds them.
+        int status = nzk::platform::copy_member(path, 1);
+        if (status >= 0) return status;
+        errno = ENOTDIR;
+    }
     if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         std::fprintf(stderr, "nzk: %s: %s\n", path.c_str(),
                      fd < 0 ? std::strerror(errno) : "is a directory");

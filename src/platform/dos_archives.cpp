@@ -956,6 +956,29 @@ void forget_archives() {
 
 namespace nzk::platform {
 
+int copy_member(const std::string& host_path, int out) {
+    dos::Place place;
+    std::uint16_t error = 0;
+    std::string dos_path = dos_path_of(host_path);
+    if (dos_path.empty() || !dos::resolve(dos_path, place, error) || !place.archive ||
+        dos::is_folder(place)) {
+        return -1;
+    }
+    std::unique_ptr<dos::ByteSource> source =
+        dos::open_member(*place.archive, place.archive->members[place.member], error);
+    if (!source) return 1;
+    std::vector<std::uint8_t> buffer(dos::block_size);
+    while (std::size_t n = source->read(buffer.data(), buffer.size())) {
+        for (std::size_t done = 0; done < n;) {
+            ssize_t w = write(out, buffer.data() + done, n - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return errno == EPIPE ? 0 : 1;
+            done += static_cast<std::size_t>(w);
+        }
+    }
+    return 0;
+}
+
 bool reads_as_itself(const char* dos_path) {
     dos::Place place;
     std::uint16_t error = 0;

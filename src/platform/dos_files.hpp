@@ -63,6 +63,11 @@ std::string host_path_of(const std::string& dos_path, std::uint16_t* error = nul
 // True when the host path names a folder of the DOS file system: a host folder, an archive,
 // or a folder inside one (docs/old.lzh/sub).
 bool names_folder(const std::string& host_path);
+// Host side, for the launcher's copy-through: copies the bytes of the archive member at a
+// host path (docs/old.lzh/README.DOC), as the archive holds them, to the descriptor `out`.
+// 0 when copied (or the reader went away), 1 when it cannot be read, -1 when the path names
+// no member of an archive.
+int copy_member(const std::string& host_path, int out);
 // True when the file at the DOS path reads as its own bytes: no archive member, no
 // compressed file (for tests that hold what text_open reads against the file's bytes).
 bool reads_as_itself(const char* dos_path);

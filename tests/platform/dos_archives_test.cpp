@@ -174,6 +174,25 @@ TEST_F(DosArchivesTest, EveryKindOfArchiveIsAFolderOfItsMembers) {
     }
 }
 
+// An archive as LHA writes it, its member compressed (tests/fixtures/README.md).
+TEST_F(DosArchivesTest, AnLzhArchiveFromLhaReadsItsCompressedMember) {
+    std::ifstream in(NZK_SOURCE_DIR "/tests/fixtures/old.lzh", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    ASSERT_GT(bytes.str().size(), 100u);
+    std::string archive = write("old.lzh", bytes.str());
+    EXPECT_EQ(listing(archive + "\\*.*"), (std::set<std::string>{".\\", "..\\", "README.DOC"}));
+    const std::string line =
+        " \x8C\xC3\x82\xA2\x88\xB3\x8Fk\x83t\x83@\x83"
+        "C\x83\x8B\x82\xCC\x92\x86\x82\xCC\x95\xB6\x8F\x91\x82\xC5\x82\xB7\x81"
+        "BLZH \x82\xC9\x8E\xFB\x82\xDF\x82\xE7\x82\xEA\x82\xBD Shift-JIS \x82\xCC\x83"
+        "e\x83L\x83X\x83g\x81"
+        "B\n";
+    std::string want;
+    for (int i = 1; i <= 40; ++i) want += (i < 10 ? "0" : "") + std::to_string(i) + line;
+    EXPECT_EQ(read_all(archive + "\\README.DOC"), want);
+}
+
 TEST_F(DosArchivesTest, CompressedFilesReadAsTheirText) {
     std::string text = "first\r\n" + sjis_text + "\r\nlast\x1a" + "after";
     std::string expected = "first\n" + sjis_text + "\nlast";
