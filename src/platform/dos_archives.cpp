@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -28,8 +29,9 @@ namespace {
 using Support = int (*)(struct archive*);
 
 // The formats and compressions that open. Left out on purpose: mtree (its entries name host
-// files to read), the filters that run other programs (lrzip, lzop, grzip), and uuencoded
-// text, which a document may well hold.
+// files to read), the filters that run other programs (lrzip, lzop, grzip), uuencoded text,
+// which a document may well hold, and the old lzma format, whose few bytes of header many a
+// binary file begins with.
 constexpr Support format_support[] = {
     archive_read_support_format_lha,
     archive_read_support_format_zip,
@@ -45,10 +47,10 @@ constexpr Support format_support[] = {
     archive_read_support_format_empty,
 };
 constexpr Support filter_support[] = {
-    archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
-    archive_read_support_filter_xz,   archive_read_support_filter_lzma,
-    archive_read_support_filter_lzip, archive_read_support_filter_zstd,
-    archive_read_support_filter_lz4,  archive_read_support_filter_compress,
+    archive_read_support_filter_gzip,     archive_read_support_filter_bzip2,
+    archive_read_support_filter_xz,       archive_read_support_filter_lzip,
+    archive_read_support_filter_zstd,     archive_read_support_filter_lz4,
+    archive_read_support_filter_compress,
 };
 
 // How each format spells the names it does not declare (a UTF-8 flag, UTF-16 names):
@@ -102,6 +104,9 @@ private:
 // so with a warning) is never registered.
 const std::vector<Support>& own_supports() {
     static const std::vector<Support> supports = [] {
+        // libarchive turns every member's time into local time: without TZ, the C library
+        // looks at /etc/localtime again for each (a ZIP of 100,000 members: half its listing).
+        setenv("TZ", ":/etc/localtime", 0);
         std::vector<Support> out;
         auto add = [&out](Support s) {
             struct archive* probe = archive_read_new();
@@ -161,8 +166,9 @@ struct Input {
     std::shared_ptr<const std::vector<std::uint8_t>> memory;
     std::unique_ptr<ByteSource> stream;
     std::uint64_t offset = 0;
-    std::uint64_t size = 0;  // of the file or the memory
-    std::vector<std::uint8_t> block;
+    std::uint64_t size = 0;           // of the file or the memory
+    std::vector<std::uint8_t> block;  // read last, from `block_offset` on
+    std::uint64_t block_offset = 0;
     // While a stream's content is told: what it gave, to be read again.
     std::vector<std::uint8_t>* kept = nullptr;
 
@@ -186,6 +192,14 @@ la_ssize_t read_input(struct archive*, void* data, const void** buffer) {
         in.offset += n;
         return static_cast<la_ssize_t>(n);
     }
+    // A seek back into the block read last (a ZIP's next header) takes it from there.
+    if (!in.stream && in.offset >= in.block_offset &&
+        in.offset < in.block_offset + in.block.size()) {
+        auto at = static_cast<std::size_t>(in.offset - in.block_offset);
+        *buffer = in.block.data() + at;
+        in.offset += in.block.size() - at;
+        return static_cast<la_ssize_t>(in.block.size() - at);
+    }
     in.block.resize(block_size);
     ssize_t n = 0;
     if (in.stream) {
@@ -196,8 +210,10 @@ la_ssize_t read_input(struct archive*, void* data, const void** buffer) {
         } while (n < 0 && errno == EINTR);
         if (n < 0) n = 0;  // a read error ends the file
     }
+    in.block.resize(static_cast<std::size_t>(n));
+    in.block_offset = in.offset;
     in.offset += static_cast<std::uint64_t>(n);
-    if (in.kept != nullptr) in.kept->insert(in.kept->end(), in.block.data(), in.block.data() + n);
+    if (in.kept != nullptr) in.kept->insert(in.kept->end(), in.block.begin(), in.block.end());
     *buffer = in.block.data();
     return n;
 }
