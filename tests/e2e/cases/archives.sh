@@ -111,5 +111,19 @@ a_hostile_archive_lists_only_safe_names_and_writes_nothing() {
             -o -name '*drive-nzk.txt' -o -name 'passwd-link' -o -name 'libarchive_*' \) 2>/dev/null)" ""
 }
 
+# --help, the manual page and the README name the same formats.
+help_manual_and_readme_name_the_same_formats() {
+    local format man readme help
+    man=$(sed 's/\\-/-/g' "$HERE/../../nzk.1")
+    readme=$(cat "$HERE/../../README.md")
+    help=$("$NZK" --help)
+    for format in LZH ZIP TAR 7z CAB 'ISO 9660' CPIO RAR gzip bzip2 xz lzip zstd lz4 compress; do
+        expect "--help names $format" grep -qF -- "$format" <<<"$help"
+        expect "nzk.1 names $format" grep -qF -- "$format" <<<"$man"
+        expect "the README names $format" grep -qF -- "$format" <<<"$readme"
+    done
+}
+
 tests=(a_compressed_text_shows_its_text an_archive_is_a_folder_of_its_members
-    a_member_opens_by_its_host_path a_hostile_archive_lists_only_safe_names_and_writes_nothing)
+    a_member_opens_by_its_host_path a_hostile_archive_lists_only_safe_names_and_writes_nothing
+    help_manual_and_readme_name_the_same_formats)
