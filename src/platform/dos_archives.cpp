@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <unordered_map>
 
@@ -171,6 +172,9 @@ struct Input {
     std::uint64_t block_offset = 0;
     // While a stream's content is told: what it gave, to be read again.
     std::vector<std::uint8_t>* kept = nullptr;
+    // What a stream threw inside libarchive (the host ends the program for a signal): it is
+    // thrown again once libarchive has returned, never through its frames.
+    std::exception_ptr thrown;
 
     Input() = default;
     Input(const Input&) = delete;
@@ -203,7 +207,12 @@ la_ssize_t read_input(struct archive*, void* data, const void** buffer) {
     in.block.resize(block_size);
     ssize_t n = 0;
     if (in.stream) {
-        n = static_cast<ssize_t>(in.stream->read(in.block.data(), in.block.size()));
+        try {
+            n = static_cast<ssize_t>(in.stream->read(in.block.data(), in.block.size()));
+        } catch (...) {
+            in.thrown = std::current_exception();
+            return ARCHIVE_FATAL;
+        }
     } else {
         do {
             n = pread(in.fd, in.block.data(), in.block.size(), static_cast<off_t>(in.offset));
@@ -216,6 +225,10 @@ la_ssize_t read_input(struct archive*, void* data, const void** buffer) {
     if (in.kept != nullptr) in.kept->insert(in.kept->end(), in.block.begin(), in.block.end());
     *buffer = in.block.data();
     return n;
+}
+
+void throw_again(const Input& in) {
+    if (in.thrown) std::rethrow_exception(in.thrown);
 }
 
 la_int64_t seek_input(struct archive*, void* data, la_int64_t offset, int whence) {
@@ -351,6 +364,7 @@ private:
         std::size_t size = 0;
         la_int64_t offset = 0;
         int result = archive_read_data_block(reader_.get(), &block, &size, &offset);
+        throw_again(*in_);
         if (result < ARCHIVE_WARN || result == ARCHIVE_EOF) {
             ended_ = true;
             failed_ = result != ARCHIVE_EOF;
@@ -426,6 +440,7 @@ ToldStream tell_stream(std::unique_ptr<ByteSource> stream) {
             content_after(told.reader.get(), archive_read_next_header(told.reader.get(), &entry));
     }
     told.in->kept = nullptr;
+    throw_again(*told.in);
     return told;
 }
 

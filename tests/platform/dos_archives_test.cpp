@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -606,6 +608,52 @@ TEST_F(DosArchivesTest, ALongDecompressionIsWorkTheUserCanStop) {
         EXPECT_GT(got, 0u);
         EXPECT_LT(got, zeros.size());
         host = nullptr;
+    }
+}
+
+// The terminal ends the program for a signal by throwing from busy(): also while libarchive
+// decompresses a pipe, at any of its reads, it reaches the launcher.
+TEST_F(DosArchivesTest, TheProgramEndsDuringACompressedPipe) {
+    struct EndingHost : ScriptedHost {
+        int end_at = 0;
+        bool busy(int /*fd*/) override {
+            if (++busy_calls == end_at) throw ProgramExit{143};
+            return false;
+        }
+    };
+    std::string text;
+    for (int i = 0; i < 50000; ++i) text += "line " + std::to_string(i) + "\n";
+    std::string gz = testing::compressed("gzip", text);
+    for (int end_at : {1, 2, 5}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t writer = fork();
+        if (writer == 0) {
+            close(fds[0]);
+            ssize_t n = ::write(fds[1], gz.data(), gz.size());
+            _exit(n == static_cast<ssize_t>(gz.size()) ? 0 : 1);
+        }
+        close(fds[1]);
+        std::string name = dos("") + "\\<STDIN>";
+        use_standard_input(fds[0], name);
+        EndingHost ending;
+        use_scripted_host(ending);
+        ending.end_at = end_at;
+        int s = text_open(name.c_str());
+        ASSERT_GE(s, 0);
+        char line[1000];
+        EXPECT_THROW(
+            {
+                while (text_read_line(s, line, sizeof line) > 0) {
+                }
+            },
+            ProgramExit)
+            << "at busy call " << end_at;
+        text_close(s);
+        host = nullptr;
+        close(fds[0]);
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
     }
 }
 
