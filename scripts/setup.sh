@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev tmux clang libclang-rt-14-dev clang-format python3 groff-base
-          ncurses-term)
+          ncurses-term dpkg-dev lintian)
 [ "${1:-}" = "--build-only" ] && packages=(g++ cmake ninja-build libncurses-dev libgtest-dev
                                           libgmock-dev libbenchmark-dev)
 [ "${1:-}" = "--screenshot" ] && packages=(xvfb stterm fonts-dejavu-core fonts-noto-cjk imagemagick xdotool)
