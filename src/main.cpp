@@ -115,7 +115,8 @@ std::string standard_input_name() {
     std::string folder = cwd != nullptr ? nzk::platform::dos_path_of(cwd, 69 - 8) : std::string();
     std::free(cwd);
     if (folder.empty() || folder.size() > 69 - 8) folder = "A:\\";
-    if (folder.back() != '\\') folder += '\\';
+    // Only a root ends in its separator; a folder's last byte may be the 5Ch of a kanji.
+    if (folder.size() > 3) folder += '\\';
     return folder + "<STDIN>";
 }
 

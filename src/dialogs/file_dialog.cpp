@@ -140,9 +140,17 @@ void sort_range(char* base, int size, int lo, int hi, int (*compare)(const void*
     if (i < hi) sort_range(base, size, i, hi, compare, swap);
 }
 
-// The picked entry joined to the directory of the field; a subdirectory (its name ends in
-// "\\") keeps the typed pattern. The join is resolved as a full path: one of more than 69
-// characters could not be opened, and leaves the field as it was.
+// A subdirectory's entry ends in the "\" appended to it; a file's may end in a kanji
+// whose second byte is 5Ch (ソ, 表).
+bool is_directory_entry(const char* entry) {
+    auto n = static_cast<std::int16_t>(std::strlen(entry));
+    return n > 0 && entry[n - 1] == '\\' &&
+           byte_role(entry, static_cast<std::int16_t>(n - 1)) != BYTE_TRAIL;
+}
+
+// The picked entry joined to the directory of the field; a subdirectory keeps the typed
+// pattern. The join is resolved as a full path: one of more than 69 characters could not
+// be opened, and leaves the field as it was.
 void join_entry(const char* entry) {
     char pattern[dialog_path_size];
     char joined[dialog_path_size + dir_entry_size + 4];
@@ -151,8 +159,7 @@ void join_entry(const char* entry) {
     std::strcpy(joined, dialog_path);
     strip_file_name(joined);
     std::strcat(joined, entry);
-    std::size_t n = std::strlen(entry);
-    if (n > 0 && entry[n - 1] == '\\') replace_file_name(joined, pattern);
+    if (is_directory_entry(entry)) replace_file_name(joined, pattern);
     if (platform::make_full_path(full, joined, full_path_size) != 0) return;
     std::strcpy(dialog_path, full);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "screen/text_screen.hpp"
 #include "support/scripted_machine.hpp"
 #include "support/temp_dir.hpp"
+#include "text/path_utils.hpp"
 
 namespace nzk {
 namespace {
@@ -338,6 +340,54 @@ TEST_F(DialogTest, DrawsTheFramesHeadingTitleAndBrackets) {
     };
     keys({ESC, ESC});
     EXPECT_EQ(choose(dir.dos() + "\\*.*"), ESC);
+}
+
+// Names whose last character has the second byte 5Ch, as files and as folders: the byte
+// is part of the name, never a separator, in the path utilities and in the dialog's join.
+TEST_F(DialogTest, NamesEndingInASecondByte5ChAreWholeNames) {
+    struct Case {
+        const char* host;  // UTF-8
+        const char* dos;   // Shift-JIS, in the order the grid lists them
+    } cases[] = {
+        {"\xE3\x82\xBD", "\x83\x5c"},  // ソ 835Ch
+        {"\xE8\x83\xBD", "\x94\x5c"},  // 能 945Ch
+        {"\xE8\xA1\xA8", "\x95\x5c"},  // 表 955Ch
+    };
+    dir.make_directory("f");
+    dir.make_directory("d");
+    for (const auto& c : cases) {
+        dir.write(std::string("f/") + c.host, "text\n");
+        dir.make_directory(std::string("d/") + c.host);
+    }
+    platform::reset_file_system();
+    for (bool folder : {false, true}) {
+        std::string parent = dir.dos(folder ? "d" : "f");
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            std::string name = cases[i].dos;
+            std::string path = parent + "\\" + name;
+            std::string what = (folder ? "folder " : "file ") + std::to_string(i);
+            char buffer[80];
+            std::strcpy(buffer, path.c_str());
+            strip_file_name(buffer);
+            EXPECT_EQ(std::string(buffer), parent + "\\") << what;
+            get_file_name(path.c_str(), buffer);
+            EXPECT_EQ(std::string(buffer), name) << what;
+            std::strcpy(buffer, path.c_str());
+            replace_file_name(buffer, "*.*");
+            EXPECT_EQ(std::string(buffer), parent + "\\*.*") << what;
+            EXPECT_EQ(classify_path(path.c_str()), PATH_PLAIN) << what;
+            EXPECT_EQ(classify_path((path + "\\").c_str()), PATH_DIRECTORY) << what;
+            EXPECT_EQ(classify_path((path + "\\*.TXT").c_str()), PATH_WILDCARD) << what;
+
+            // Picked from the grid (after ..\): a file is its path, a folder its listing.
+            std::strcpy(dialog_path, (parent + "\\*.*").c_str());
+            for (std::size_t k = 0; k <= i; ++k) keys({RIGHT});
+            keys({RETURN});
+            browse_directory();
+            EXPECT_EQ(std::string(dialog_path), folder ? path + "\\*.*" : path) << what;
+        }
+    }
+    EXPECT_TRUE(host.keys.empty());
 }
 
 // A subdirectory picked under a long directory would not fit a full path: the field stays.

@@ -24,10 +24,16 @@ TEST(PathUtils, NamePartAfterTheLastSeparator) {
         {"A:\\DOC\\", "A:\\DOC\\", ""},
         {"A:\\DOC\\*.TXT", "A:\\DOC\\", "*.TXT"},
         {"", "", ""},
-        // Byte by byte: the second byte 5Ch of a double-byte character counts as a '\'.
+        // A second byte 5Ch (表, ソ, 能) is part of its character, never a separator.
         {"A:\\\x95\x5c"
          "ABC",
-         "A:\\\x95\x5c", "ABC"},
+         "A:\\",
+         "\x95\x5c"
+         "ABC"},
+        {"A:\\DOC\\\x83\x5c", "A:\\DOC\\", "\x83\x5c"},
+        {"A:\\\x94\x5c\\\x95\x5c.TXT", "A:\\\x94\x5c\\", "\x95\x5c.TXT"},
+        {"\x83\x5c", "", "\x83\x5c"},
+        {"A:\\\x83", "A:\\", "\x83"},  // a lone lead byte at the end
     };
     for (const auto& c : cases) {
         char path[80];
@@ -50,6 +56,9 @@ TEST(PathUtils, ReplaceKeepsTheDirectory) {
     char program[80] = "A:\\BIN\\NZK.EXE";
     replace_file_name(program, "NZK.CFG");
     EXPECT_STREQ(program, "A:\\BIN\\NZK.CFG");
+    char kanji[80] = "A:\\\x95\x5c\\\x83\x5c";  // A:\表\ソ
+    replace_file_name(kanji, "NZK.CFG");
+    EXPECT_STREQ(kanji, "A:\\\x95\x5c\\NZK.CFG");
 }
 
 TEST(PathUtils, ClassifyPath) {
@@ -69,7 +78,12 @@ TEST(PathUtils, ClassifyPath) {
         {"A:\\DOC\\READ.ME", PATH_PLAIN},
         {"", PATH_BLANK},
         {" X", PATH_BLANK},
-        {"\x95\x5c", PATH_DIRECTORY},  // byte by byte: the kanji's second byte is a '\'
+        // A second byte 5Ch is no separator.
+        {"\x95\x5c", PATH_PLAIN},
+        {"\x95\x5c.D\\*.TXT", PATH_WILDCARD},
+        {"A:\\\x83\x5c.TXT", PATH_PLAIN},
+        {"A:\\\x94\x5c\\", PATH_DIRECTORY},
+        {"A:\\\x94\x5c\\..\\X", PATH_DIRECTORY},
     };
     for (const auto& c : cases) EXPECT_EQ(classify_path(c.name), c.kind) << c.name;
 }
@@ -161,9 +175,11 @@ TEST_F(CheckFileNameTest, ANameTooLongNeverOpensItsCutNeighbour) {
 
 // A directory whose name ends in a kanji with the second byte 5Ch gets its own separator.
 TEST_F(CheckFileNameTest, KanjiEndingIn5ChIsNotASeparator) {
-    dir.make_directory("\xe8\xa1\xa8");  // U+8868, 95h 5Ch in Shift-JIS
+    dir.make_directory("\xe8\xa1\xa8");    // 表, 95h 5Ch in Shift-JIS
+    dir.make_directory("\xe8\xa1\xa8.d");  // 表.D
     platform::reset_file_system();
     EXPECT_EQ(check("\x95\x5c"), Checked(NAME_IS_LIST, cwd + "\\\x95\x5c\\*.*"));
+    EXPECT_EQ(check("\x95\x5c.D\\*.TXT"), Checked(NAME_IS_LIST, cwd + "\\\x95\x5c.D\\*.TXT"));
 }
 
 }  // namespace
