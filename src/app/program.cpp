@@ -44,13 +44,19 @@ void set_file_name(const char* name) {
 constexpr char option_letters[] = "LTRBXYO";  // in the order of the positions
 
 void first_load() {
+    // After the loader's box for a file it could not open, the dialog asks for another
+    // (or the same, once it can be read).
+    bool failed = false;
     for (;;) {
         // A cut name is never opened as it stands.
         std::int16_t kind =
             file_name_cut == 1 ? std::int16_t{NAME_IS_BAD} : check_file_name(file_name);
         file_name_cut = 0;
-        if (kind != NAME_IS_FILE && run_file_dialog() != KEY_RETURN) exit_without_file();
+        if ((kind != NAME_IS_FILE || failed) && run_file_dialog() != KEY_RETURN) {
+            exit_without_file();
+        }
         if (load_document() == 0) return;
+        failed = true;
     }
 }
 

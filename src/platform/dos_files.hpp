@@ -16,6 +16,9 @@ constexpr std::uint16_t dos_error_path_not_found = 3;
 constexpr std::uint16_t dos_error_access_denied = 5;
 constexpr std::uint16_t dos_error_invalid_handle = 6;
 constexpr std::uint16_t dos_error_no_more_files = 18;
+// A file that exists but cannot be opened for reading (no permission, a socket, a terminal,
+// a loop of links), as DOS says of a file another program holds: it is never a folder.
+constexpr std::uint16_t dos_error_sharing_violation = 32;
 
 // int 21h AH=3Dh, read access. Returns 0 and the handle in `ax`, or nonzero (carry) and
 // the DOS error code in `ax`.
@@ -30,6 +33,9 @@ int text_open(const char* path);  // a stream number, or -1
 // number of bytes stored, 0 at the end of the file.
 int text_read_line(int stream, char* buffer, int size);
 void text_close(int stream);
+// int 21h AX=4400h on the stream's handle: true when it reads a device (a pipe, a FIFO, a
+// character device) rather than a file.
+bool text_is_device(int stream);
 
 // The library's full-path conversion: drive, root, current directory of the drive,
 // '.' and '..' resolved, '/' read as '\'. Returns 0, or 1 when the result does not fit or

@@ -84,6 +84,10 @@ std::int16_t check_file_name(char* path) {
     if (try_open(full, code) == 0) {
         close_handle(code);
         result = NAME_IS_FILE;
+    } else if (code == platform::dos_error_sharing_violation) {
+        // A file that exists but cannot be read is the file named, never a folder: the
+        // loader's box then says that it cannot be opened.
+        result = NAME_IS_FILE;
     } else if (code == access_denied) {
         std::size_t n = std::strlen(full);
         const char* pattern = n > 0 && name_start(full) == n ? "*.*" : "\\*.*";

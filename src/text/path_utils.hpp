@@ -13,7 +13,7 @@ enum PathKind : std::int16_t {
 };
 
 enum NameKind : std::int16_t {
-    NAME_IS_FILE = 0,  // opens for reading; rewritten as its full path
+    NAME_IS_FILE = 0,  // opens for reading, or is a file DOS refuses to open; its full path
     NAME_IS_LIST = 1,  // a directory or a pattern in an existing place; rewritten as a pattern
     NAME_IS_BAD = 2,   // anything else
 };

@@ -182,5 +182,16 @@ TEST_F(CheckFileNameTest, KanjiEndingIn5ChIsNotASeparator) {
     EXPECT_EQ(check("\x95\x5c.D\\*.TXT"), Checked(NAME_IS_LIST, cwd + "\\\x95\x5c.D\\*.TXT"));
 }
 
+// A file that exists but cannot be opened is the file named, never a folder to list: the
+// loader's box then says that it cannot be opened.
+TEST_F(CheckFileNameTest, AFileThatCannotBeOpenedIsAFileNotAFolder) {
+    dir.make_socket("doc/sock.txt");
+    ASSERT_EQ(symlink("loop.txt", dir.host("doc/loop.txt").c_str()), 0);
+    platform::reset_file_system();
+    for (const char* name : {"\\DOC\\SOCK.TXT", "\\DOC\\LOOP.TXT"}) {
+        EXPECT_EQ(check(cwd + name), Checked(NAME_IS_FILE, cwd + name)) << name;
+    }
+}
+
 }  // namespace
 }  // namespace nzk
