@@ -36,6 +36,23 @@ std::string real_path(const std::string& path, bool& found) {
     return out;
 }
 
+// The DOS form of a host name that names nothing: Shift-JIS where it converts, upper case,
+// and a "\" of its own (never a separator in a host name) as "|", which no DOS name of a
+// host file holds, so that the path names nothing in DOS either.
+std::string missing_name(const std::string& host_name) {
+    bool converted = false;
+    std::string sjis = to_cp932(host_name, converted);
+    std::string name = dos_upper(converted ? sjis : host_name);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (is_sjis_lead(static_cast<std::uint8_t>(name[i]))) {
+            ++i;
+        } else if (name[i] == '\\') {
+            name[i] = '|';
+        }
+    }
+    return name;
+}
+
 // The host path as the kernel resolves it: symbolic links followed and ".." taken from
 // where a link leads, for as much of the path as exists; a missing last name is kept as
 // the name in its real folder. Empty for a relative path without a working directory.
@@ -219,9 +236,7 @@ std::string dos_path_of(const std::string& host_path, std::size_t limit) {
         if (exists && host_exists(next)) name = dos_name_of(dir, p);
         if (name.empty()) {
             exists = false;
-            bool converted = false;
-            std::string sjis = to_cp932(p, converted);
-            name = dos_upper(converted ? sjis : p);
+            name = missing_name(p);
         }
         names.push_back(name);
         dir = next;

@@ -116,6 +116,7 @@ TEST_F(DosFilesTest, AliasesNeverCollideAndMapBack) {
     hosts.push_back("a.b.c");
     hosts.push_back("noext.");
     hosts.push_back("sp ace.txt");
+    hosts.push_back("back\\slash.txt");  // a "\" in a host name is no separator
     for (const auto& h : hosts) write(h, h);
     std::set<std::string> seen;
     FindRecord r;
@@ -126,6 +127,7 @@ TEST_F(DosFilesTest, AliasesNeverCollideAndMapBack) {
         EXPECT_LE(dot == std::string::npos ? name.size() : dot, 8u) << name;
         EXPECT_LE(dot == std::string::npos ? 0 : name.size() - dot - 1, 3u) << name;
         EXPECT_EQ(name.find(' '), std::string::npos) << name;
+        EXPECT_EQ(name.find('\\'), std::string::npos) << name;
     }
     EXPECT_EQ(seen.size(), hosts.size());
     for (const auto& h : hosts) {
@@ -612,6 +614,24 @@ TEST_F(DosFilesTest, HostPathsOpenWhatTheKernelOpens) {
     EXPECT_EQ(dos_path_of(dir + "/lnk/../phys.txt"), dos_dir + "\\A\\PHYS.TXT");
     EXPECT_EQ(dos_path_of(dir + "/lnk/../none.txt"), dos_dir + "\\A\\NONE.TXT")
         << "a missing last name stays in the real folder";
+}
+
+// A "\" in a host name is part of the name: a name that does not exist names nothing,
+// though read as separators its "\" would name a file that does.
+TEST_F(DosFilesTest, ABackslashInAHostNameIsNeverASeparator) {
+    mkdir((dir + "/f").c_str(), 0755);
+    write("f/a.txt", "the file in f\n");
+    mkdir((dir + "/x").c_str(), 0755);
+    mkdir((dir + "/x/y").c_str(), 0755);
+    write("back\\slash.txt", "its own name\n");
+    for (const char* name : {"f\\a.txt", "x/y/..\\..\\f\\a.txt", "f\\"}) {
+        std::string dos_path = dos_path_of(dir + "/" + name);
+        std::uint16_t error = 0;
+        EXPECT_EQ(host_path_of(dos_path, &error), "") << name << " as " << dos_path;
+        EXPECT_EQ(error, dos_error_file_not_found) << name << " as " << dos_path;
+        EXPECT_EQ(read_dos(dos_path), "(cannot open)") << name << " as " << dos_path;
+    }
+    EXPECT_EQ(read_dos(dos("back\\slash.txt")), "its own name\n") << "under its alias";
 }
 
 class RemovedDirectoryTest : public DosFilesTest {
