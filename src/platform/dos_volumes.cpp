@@ -89,7 +89,9 @@ std::string resolve_host_path(const std::string& path) {
 
 std::string host_working_directory(bool& found) {
     char* cwd = getcwd(nullptr, 0);
-    found = cwd != nullptr;
+    // One too long for the kernel to open names by is none either: every name in it would
+    // be refused, or cut into the name of an ancestor.
+    found = cwd != nullptr && std::strlen(cwd) < PATH_MAX;
     std::string out = found ? cwd : "";
     free(cwd);
     return out;
