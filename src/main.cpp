@@ -73,6 +73,18 @@ const char usage[] =
     "standard output that is not a terminal, the working directory removed, an\n"
     "unknown encoding, or a terminal that cannot be used.\n";
 
+// Status 1 and a message for output that could not be written, as cat says it.
+int write_error(int error) {
+    std::fprintf(stderr, "nzk: write error: %s\n", std::strerror(error));
+    return 1;
+}
+
+// The standard output written out: status 0, or 1 with a message when it could not be.
+int finish_output() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return write_error(errno);
+    return 0;
+}
+
 // Copies `fd` to the standard output unchanged, as a pager in a pipeline does; a
 // reader that goes away ends the copy.
 int copy_through(int fd, const char* name) {
@@ -88,7 +100,7 @@ int copy_through(int fd, const char* name) {
         for (ssize_t done = 0; done < n;) {
             ssize_t w = write(1, buffer.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
-            if (w < 0) return errno == EPIPE ? 0 : 1;
+            if (w < 0) return errno == EPIPE ? 0 : write_error(errno);
             done += w;
         }
     }
@@ -138,11 +150,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(usage, stdout);
-            return 0;
+            return finish_output();
         }
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("nzk %s\n", NZK_VERSION);
-            return 0;
+            return finish_output();
         }
         const char* name = nullptr;
         if (std::strncmp(argv[i], "--encoding=", 11) == 0) name = argv[i] + 11;
