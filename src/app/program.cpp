@@ -69,9 +69,13 @@ void read_settings_beside(const char* program) {
     read_settings_file(path.data());
 }
 
-void shutdown() {
+void release_document() {
     free_lines();
     line_store = {nullptr, 0, split_buffer};
+}
+
+void shutdown() {
+    release_document();
     set_line_mode(25);
     restore_keys();
     reset_screen();
@@ -169,9 +173,16 @@ int program_main(int argc, char** argv) {
     line_store.lines = nullptr;
     line_store.count = 0;
     install_keys(1, program_labels);
-    first_load();
-    draw_base_screen();
-    command_loop();
+    try {
+        first_load();
+        draw_base_screen();
+        command_loop();
+    } catch (...) {
+        // Ended by the host (a hang-up, a signal) or without a file: the document is given
+        // back all the same.
+        release_document();
+        throw;
+    }
     shutdown();
     return 0;
 }

@@ -268,6 +268,21 @@ TEST_F(ProgramTest, AFileThatCannotBeReadGetsTheBadNameBoxThenTheDialog) {
     }
 }
 
+// Ended by the host (a terminal hung up), the program gives the document's memory back.
+TEST_F(ProgramTest, AHangUpGivesTheDocumentBack) {
+    class HangingUp : public platform::ScriptedHost {
+    public:
+        platform::KeyEvent next_key() override { throw platform::ProgramExit{1}; }
+    } hanging_up;
+    testing::reset_program_state(hanging_up);
+    std::ofstream(dir + "/a.txt") << "a line\nanother\n";
+    platform::reset_file_system();
+    Arguments a({platform::dos_path_of(dir + "/a.txt")});
+    EXPECT_THROW(program_main(a.argc(), a.argv()), platform::ProgramExit);
+    EXPECT_EQ(platform::machine.heap_used, 0u);
+    EXPECT_EQ(line_store.lines, nullptr);
+}
+
 // A name typed in the dialog that cannot be loaded is reported, and the dialog comes back.
 TEST_F(ProgramTest, ANameThatCannotBeLoadedIsReportedThenAskedForAgain) {
     std::ofstream(dir + "/a.txt") << "hello\n";
