@@ -42,6 +42,10 @@ bool text_is_device(int stream);
 // there is none: a drive that is not there, a relative name when the host working
 // directory has gone. Drives other than A: have no current directory but their root.
 int make_full_path(char* out, const char* path, int limit);
+// make_full_path, but a full path too long for `limit` whose folder exists is given on a
+// drive of its own that shows that folder as its root, as dos_path_of gives a deep file
+// ("B:\NOTES.TXT", "C:\*.TXT"). Returns 1 where neither fits.
+int make_reachable_path(char* out, const char* path, int limit);
 
 // Find first / find next (int 21h AH=4Eh/4Fh) on a find record.
 struct FindRecord {

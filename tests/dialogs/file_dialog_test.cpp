@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/settings.hpp"
+#include "dialogs/message_box.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/machine.hpp"
 #include "screen/text_screen.hpp"
@@ -390,9 +391,10 @@ TEST_F(DialogTest, NamesEndingInASecondByte5ChAreWholeNames) {
     EXPECT_TRUE(host.keys.empty());
 }
 
-// A subdirectory picked under a long directory would not fit a full path: the field stays.
-// The parent of a directory whose pattern takes all 69 characters is reached all the same.
-TEST_F(DialogTest, JoinsAreResolvedAndMustFitAFullPath) {
+// Every entry the grid lists can be opened: a join longer than a full path is given on a
+// drive of its own that shows its folder. The parent of a directory whose pattern takes
+// all 69 characters is reached all the same.
+TEST_F(DialogTest, JoinsTooLongForAFullPathGoOnADriveOfTheirOwn) {
     platform::reset_file_system();
     std::string host = dir.path;
     std::string dos = dir.dos();
@@ -407,16 +409,41 @@ TEST_F(DialogTest, JoinsAreResolvedAndMustFitAFullPath) {
     dos += "\\" + std::string(last.size(), 'E');
     ASSERT_EQ(mkdir(host.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((host + "/longname").c_str(), 0755), 0);
+    dir.write(host.substr(dir.path.size() + 1) + "/notes.txt", "deep notes\n");
     platform::reset_file_system();
     std::string start = dos + "\\*.*";
     ASSERT_EQ(start.size(), 69u);
-    keys({RIGHT, RETURN, ESC});  // LONGNAME\ after ..\: too long; ESC in the field
+    // The listing: ..\, LONGNAME\, NOTES.TXT.
+    keys({RIGHT, RETURN, ESC});  // LONGNAME\ lists as the root of B:; ESC in the field
     EXPECT_EQ(choose(start), ESC);
-    EXPECT_EQ(std::string(dialog_path), start);
+    EXPECT_EQ(std::string(dialog_path), "B:\\*.*");
+    keys({RIGHT, RIGHT, RETURN, RETURN});  // NOTES.TXT, on C:, which shows its folder
+    EXPECT_EQ(choose(start), RETURN);
+    EXPECT_EQ(std::string(path), "C:\\NOTES.TXT");
+    int stream = platform::text_open(path);
+    ASSERT_GE(stream, 0) << "the file picked opens";
+    char line[32];
+    EXPECT_GT(platform::text_read_line(stream, line, sizeof line), 0);
+    EXPECT_STREQ(line, "deep notes\n");
+    platform::text_close(stream);
     keys({RETURN, ESC});  // ..\ : the parent, 72 characters before it is resolved
     EXPECT_EQ(choose(start), ESC);
     std::string parent = dos.substr(0, dos.rfind('\\'));
     EXPECT_EQ(std::string(dialog_path), parent + "\\*.*");
+
+    // A pattern too long even for a drive of its own: the bad-name box, and the field stays.
+    std::string field = "C:\\*" + std::string(67, 'X');
+    ASSERT_EQ(field.size(), 71u);
+    std::strcpy(dialog_path, field.c_str());
+    std::string box;
+    this->host.on_wait = [&] {
+        if (this->host.keys.size() == 1) box = row_text(message_row + 1);
+    };
+    keys({RETURN, 'x'});  // LONGNAME\, the only entry; a key for the box
+    browse_directory();
+    EXPECT_NE(box.find("(^_^;)"), std::string::npos) << box;
+    EXPECT_EQ(std::string(dialog_path), field);
+    EXPECT_TRUE(this->host.keys.empty());
 }
 
 // A file picked from a listing typed with ".." joins as a file, never with the pattern.

@@ -545,6 +545,27 @@ TEST_F(DosFilesTest, DeepFoldersGetADriveOfTheirOwn) {
         EXPECT_STREQ(out, f.out) << f.in;
     }
 
+    // A DOS path too long for a limit is reached on the drive that shows its folder.
+    struct Reach {
+        std::string in;
+        int result;
+        std::string out;
+    } reach[] = {
+        {dos_dir + "\\X.TXT", 0, dos_dir + "\\X.TXT"},
+        {dos_deep + "\\NOTES.TXT", 0, "B:\\NOTES.TXT"},
+        {dos_deep + "\\SUB\\*.TXT", 0, "C:\\*.TXT"},
+        {dos_deep + "\\SUB\\..\\SECOND\\NEW.TXT", 0, "E:\\NEW.TXT"},  // a drive of its own
+        {dos_deep + "\\NONE\\X.TXT", 1, ""},                          // no such folder
+    };
+    for (const auto& r : reach) {
+        char out[70];
+        EXPECT_EQ(make_reachable_path(out, r.in.c_str(), sizeof out), r.result) << r.in;
+        if (r.result == 0) {
+            EXPECT_STREQ(out, r.out.c_str()) << r.in;
+        }
+    }
+    EXPECT_EQ(host_path_of("E:\\"), deep + "/second");
+
     // B:\ is a root: its listing has the folder's entries and no "." or "..".
     std::set<std::string> listed;
     FindRecord r;
