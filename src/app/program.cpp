@@ -42,6 +42,7 @@ void set_file_name(const char* name) {
 }
 
 constexpr char option_letters[] = "LTRBXYO";  // in the order of the positions
+constexpr std::int16_t title_width = 44;      // the path's columns, 1 to 44
 
 void first_load() {
     // After the loader's box for a file it could not open, the dialog asks for another
@@ -124,7 +125,10 @@ void draw_base_screen() {
     clear_screen();
     fill_attribute(0, 79, 0, settings.colours[title_bar], 0);
     set_attribute(settings.colours[title_text]);
-    print_at(0, 0, " %s ", file_name);
+    // The banner stands from column 45: a longer path keeps its drive and the file's name.
+    char title[file_name_size];
+    elide_path(file_name, title_width, title);
+    print_at(0, 0, " %s ", title);
     print_at(45, 0, "%s  ", program_banner);
 }
 

@@ -66,6 +66,48 @@ std::int16_t classify_path(const char* name) {
     }
 }
 
+void elide_path(const char* path, std::int16_t width, char* out) {
+    static constexpr char ellipsis[] = "\x81\x63";  // "…"
+    std::size_t length = std::strlen(path);
+    if (text_width(path) <= width) {
+        std::memcpy(out, path, length + 1);
+        return;
+    }
+    // The drive and its root: everything up to the first separator of its own.
+    std::size_t head = 0;
+    for (std::size_t i = 0; path[i] != 0 && head == 0;) {
+        std::size_t n = char_bytes(path + i);
+        if (n == 1 && path[i] == '\\') head = i + 1;
+        i += n;
+    }
+    char head_text[full_path_size];
+    std::size_t kept = head < sizeof head_text ? head : 0;
+    std::memcpy(head_text, path, kept);
+    head_text[kept] = 0;
+    int room = width - text_width(head_text) - text_width(ellipsis);
+    // The longest end that fits and starts at a separator, else at any character.
+    std::size_t from_separator = length;
+    std::size_t from_character = length;
+    for (std::size_t i = kept; path[i] != 0;) {
+        if (text_width(path + i) <= room) {
+            if (from_character == length) from_character = i;
+            if (path[i] == '\\') {
+                from_separator = i;
+                break;
+            }
+        }
+        i += char_bytes(path + i);
+    }
+    std::size_t tail = from_separator < length ? from_separator : from_character;
+    if (tail < kept + 2) {  // no room to elide anything: as it is
+        std::memcpy(out, path, length + 1);
+        return;
+    }
+    std::memcpy(out, head_text, kept);
+    std::memcpy(out + kept, ellipsis, 2);
+    std::memcpy(out + kept + 2, path + tail, length - tail + 1);
+}
+
 std::int16_t try_open(const char* name, std::uint16_t& out_code) {
     return platform::dos_open(name, out_code) != 0 ? 1 : 0;
 }

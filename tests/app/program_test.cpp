@@ -268,6 +268,27 @@ TEST_F(ProgramTest, AFileThatCannotBeReadGetsTheBadNameBoxThenTheDialog) {
     }
 }
 
+// In a deep folder the title row keeps the drive and the file's name, the middle elided.
+TEST_F(ProgramTest, TheTitleOfADeepPathKeepsTheFileName) {
+    std::string deep = dir + "/aaaaaaaa/bbbbbbbb/cccccccc";
+    ASSERT_EQ(std::system(("mkdir -p " + deep).c_str()), 0);
+    std::ofstream(deep + "/title.txt") << "deep\n";
+    platform::reset_file_system();
+    std::string dos = platform::dos_path_of(deep + "/title.txt");
+    ASSERT_GT(dos.size(), 44u);
+    ASSERT_LE(dos.size(), 69u);
+    Arguments a({dos});
+    host.type("qy");
+    program_main(a.argc(), a.argv());
+    ASSERT_EQ(host.title.size(), 80u);
+    std::string shown;
+    for (int c = 0; c < 45; ++c) shown += static_cast<char>(host.title[c].first);
+    EXPECT_EQ(shown.substr(0, 4), " A:\\");
+    EXPECT_EQ(shown.substr(6, 39), "\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\TITLE.TXT  ");
+    EXPECT_GE(host.title[4].first, 0x01) << "the ellipsis, a full-width cell";
+    EXPECT_LT(host.title[4].first, 0x20) << "the ellipsis, a full-width cell";
+}
+
 // Ended by the host (a terminal hung up), the program gives the document's memory back.
 TEST_F(ProgramTest, AHangUpGivesTheDocumentBack) {
     class HangingUp : public platform::ScriptedHost {

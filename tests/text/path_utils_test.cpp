@@ -8,6 +8,7 @@
 
 #include "platform/dos_files.hpp"
 #include "support/temp_dir.hpp"
+#include "text/sjis.hpp"
 
 namespace nzk {
 namespace {
@@ -86,6 +87,40 @@ TEST(PathUtils, ClassifyPath) {
         {"A:\\\x94\x5c\\..\\X", PATH_DIRECTORY},
     };
     for (const auto& c : cases) EXPECT_EQ(classify_path(c.name), c.kind) << c.name;
+}
+
+// The title row's 44 columns: a longer path keeps its drive and root, "…" and its end.
+TEST(PathUtils, ElidedPathsKeepTheDriveAndTheFileName) {
+    const std::string dots = "\x81\x63";                         // …
+    const std::string so4 = "\x83\x5c\x83\x5c\x83\x5c\x83\x5c";  // ソソソソ: second bytes 5Ch
+    std::string kanji25, kanji19;
+    for (int i = 0; i < 25; ++i) kanji25 += "\x95\x5c";  // 表
+    for (int i = 0; i < 19; ++i) kanji19 += "\x95\x5c";
+    std::string narrow;  // half-width double-byte: two bytes, one column
+    for (int i = 0; i < 45; ++i) narrow += "\x85\x40";
+    const std::string fits = "A:\\" + std::string(41, 'F');
+    struct Case {
+        std::string path;
+        std::string shown;
+    } cases[] = {
+        {"A:\\DOC\\READ.ME", "A:\\DOC\\READ.ME"},
+        {fits, fits},
+        {"A:\\TMP\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\NOTES.TXT",
+         "A:\\" + dots + "\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\NOTES.TXT"},
+        {"A:\\" + so4 + "\\" + so4 + "\\" + so4 + "\\" + so4 + "\\" + so4 + "\\\x83\x5c.TXT",
+         "A:\\" + dots + "\\" + so4 + "\\" + so4 + "\\" + so4 + "\\\x83\x5c.TXT"},
+        // A name longer than the room is cut from the left, at a character.
+        {"A:\\" + std::string(50, 'X'), "A:\\" + dots + std::string(39, 'X')},
+        {"A:\\" + kanji25, "A:\\" + dots + kanji19},
+        {"A:\\" + narrow, "A:\\" + dots + narrow.substr(12)},
+    };
+    for (const auto& c : cases) {
+        char out[128];
+        elide_path(c.path.c_str(), 44, out);
+        EXPECT_EQ(std::string(out), c.shown) << c.path;
+        EXPECT_LE(text_width(out), 44) << c.path;
+        EXPECT_LE(std::strlen(out), c.path.size()) << c.path;
+    }
 }
 
 using Checked = std::pair<std::int16_t, std::string>;
