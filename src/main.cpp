@@ -69,9 +69,10 @@ const char usage[] =
     "entry is installed as share/doc/nzk/NZK.CFG. See nzk(1).\n"
     "\n"
     "Exit status: 0 normal end; 1 no file chosen at start-up, or in a pipeline a\n"
-    "file that cannot be read; 2 no terminal for the keys, nothing to copy to a\n"
-    "standard output that is not a terminal, the working directory removed, an\n"
-    "unknown encoding, or a terminal that cannot be used.\n";
+    "file that cannot be read or output that cannot be written; 2 no terminal for\n"
+    "the keys, nothing to copy to a standard output that is not a terminal, the\n"
+    "working directory removed or too deep, an unknown encoding, or a terminal\n"
+    "that cannot be used.\n";
 
 // Status 1 and a message for output that could not be written, as cat says it.
 int write_error(int error) {
