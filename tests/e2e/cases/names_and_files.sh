@@ -38,7 +38,8 @@ japanese_names_list_their_folder_and_open() {
 an_unreadable_file_gets_the_bad_name_box() {
     last_window=locked
     local as_nobody
-    as_nobody="setpriv --reuid=65534 --regid=65534 --clear-groups $(printf '%q' "$NZK")"
+    as_nobody=$(printf '%q' "$NZK")
+    [ "$(id -u)" = 0 ] && as_nobody="setpriv --reuid=65534 --regid=65534 --clear-groups $as_nobody"
     mkdir -p "$WORK/lk"
     sjis_file lk/locked.txt '読めないファイル'
     sjis_file lk/other.txt '読めるファイル'
