@@ -71,10 +71,22 @@ const char usage[] =
     "entry is installed as share/doc/nzk/NZK.CFG. See nzk(1).\n"
     "\n"
     "Exit status: 0 normal end; 1 no file chosen at start-up, or in a pipeline a\n"
-    "file that cannot be read; 2 no terminal for the keys, nothing to copy to a\n"
-    "standard output that is not a terminal, the working directory removed, an\n"
-    "unknown long option, an unknown or missing encoding, or a terminal that cannot\n"
-    "be used.\n";
+    "file that cannot be read or output that cannot be written; 2 no terminal for\n"
+    "the keys, nothing to copy to a standard output that is not a terminal, the\n"
+    "working directory removed or too deep, an unknown long option, an unknown or\n"
+    "missing encoding, or a terminal that cannot be used.\n";
+
+// Status 1 and a message for output that could not be written, as cat says it.
+int write_error(int error) {
+    std::fprintf(stderr, "nzk: write error: %s\n", std::strerror(error));
+    return 1;
+}
+
+// The standard output written out: status 0, or 1 with a message when it could not be.
+int finish_output() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return write_error(errno);
+    return 0;
+}
 
 // Copies `fd` to the standard output unchanged, as a pager in a pipeline does; a
 // reader that goes away ends the copy.
@@ -91,7 +103,7 @@ int copy_through(int fd, const char* name) {
         for (ssize_t done = 0; done < n;) {
             ssize_t w = write(1, buffer.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
-            if (w < 0) return errno == EPIPE ? 0 : 1;
+            if (w < 0) return errno == EPIPE ? 0 : write_error(errno);
             done += w;
         }
     }
@@ -118,7 +130,8 @@ std::string standard_input_name() {
     std::string folder = cwd != nullptr ? nzk::platform::dos_path_of(cwd, 69 - 8) : std::string();
     std::free(cwd);
     if (folder.empty() || folder.size() > 69 - 8) folder = "A:\\";
-    if (folder.back() != '\\') folder += '\\';
+    // Only a root ends in its separator; a folder's last byte may be the 5Ch of a kanji.
+    if (folder.size() > 3) folder += '\\';
     return folder + "<STDIN>";
 }
 
@@ -140,10 +153,10 @@ int main(int argc, char** argv) {
     switch (options.request) {
         case LauncherOptions::help:
             std::fputs(usage, stdout);
-            return 0;
+            return finish_output();
         case LauncherOptions::version:
             std::printf("nzk %s\n", NZK_VERSION);
-            return 0;
+            return finish_output();
         case LauncherOptions::refuse:
             std::fprintf(stderr, "nzk: %s\n", options.error.c_str());
             return 2;
@@ -153,7 +166,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string>& host_arguments = options.arguments;
     std::string lost = nzk::platform::terminal::unresolvable_argument(host_arguments);
     if (!lost.empty()) {
-        std::fprintf(stderr, "nzk: %s: the working directory has been removed\n", lost.c_str());
+        std::fprintf(stderr, "nzk: %s: %s\n", lost.c_str(),
+                     nzk::platform::terminal::working_directory_problem().c_str());
         return 2;
     }
     int file = nzk::platform::terminal::named_file(host_arguments);

@@ -34,8 +34,12 @@ LauncherOptions read_launcher_options(const std::vector<std::string>& arguments,
 std::vector<std::string> dos_arguments(const std::string& program_path,
                                        const std::vector<std::string>& arguments);
 
-// The first relative host path among `arguments` when the working directory has been
-// removed (it then names nothing the kernel would open), or empty.
+// Why relative names cannot be resolved: the working directory has been removed, or its
+// path is too long for the host (PATH_MAX); empty when they can.
+std::string working_directory_problem();
+
+// The first relative host path among `arguments` when there is a working directory
+// problem (it then names nothing the viewer could open), or empty.
 std::string unresolvable_argument(const std::vector<std::string>& arguments);
 
 // The index in `arguments` of the file the viewer loads (the last host path), or -1 when
