@@ -3,9 +3,10 @@
 // it as it was), and no cell of the field may hold half a full-width character.
 //
 // Header: the field length, text_size, the initial cursor, switches (bit 0 digits only,
-// bit 1 no blanks, bit 2 DOWN instead of RETURN after the keys, bit 3 the key click), the
-// field's column and row, SHIFT for key i in bit i % 8 of a mask, the initial text's length;
-// then the initial text (cut to whole characters that fit), then the keys.
+// bit 1 no blanks, bit 2 DOWN instead of RETURN after the keys, bit 3 the key click, bit 4
+// the first character replacing the initial text), the field's column and row, SHIFT for
+// key i in bit i % 8 of a mask, the initial text's length; then the initial text (cut to
+// whole characters that fit), then the keys.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -88,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(buffer.data(), initial.c_str(), initial.size() + 1);
     try {
         std::int16_t key = edit_line(x, y, buffer.data(), length, cursor, 0xC5, 0xE1, flags & 1,
-                                     flags >> 1 & 1, text_size);
+                                     flags >> 1 & 1, text_size, flags >> 4 & 1);
         fuzz::check(key == 0x0D || key == 0x18 || key == 0x1B, "the editor ends on its keys");
         fuzz::check(whole_string(buffer.data(), buffer.size()),
                     "the buffer holds whole characters within text_size");

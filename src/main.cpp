@@ -28,8 +28,6 @@
 
 namespace {
 
-const char encodings_known[] = "unknown encoding (known: auto, sjis, utf-8, euc-jp, iso-2022-jp)";
-
 const char usage[] =
     "Usage: nzk [options] [file | directory | pattern]\n"
     "       command | nzk [options]\n"
@@ -45,9 +43,13 @@ const char usage[] =
     "  -Tn  top row of the viewing window          -Bn  bottom row\n"
     "  -Xn  column of the position indicator      -Yn  its row (-1 in either: none)\n"
     "  -On  rows kept above a line jumped to or found by a search\n"
-    "  --encoding=NAME  sjis, utf-8, euc-jp, iso-2022-jp or auto (the default)\n"
+    "  --encoding=NAME, --encoding NAME\n"
+    "                   sjis, utf-8, euc-jp, iso-2022-jp or auto (the default)\n"
     "  --help           show this text (-h is an unknown option letter, not help)\n"
     "  --version        show the version\n"
+    "  --               the end of the options: what follows are names, even those\n"
+    "                   that begin with \"-\"\n"
+    "An unknown option letter is ignored; an unknown long option is an error.\n"
     "\n"
     "Keys: Up / Down scroll (with SHIFT fast), Left / Right the character cursor,\n"
     "Page Down / Page Up page, Home / End the first / last page, Delete / Insert\n"
@@ -69,9 +71,22 @@ const char usage[] =
     "entry is installed as share/doc/nzk/NZK.CFG. See nzk(1).\n"
     "\n"
     "Exit status: 0 normal end; 1 no file chosen at start-up, or in a pipeline a\n"
-    "file that cannot be read; 2 no terminal for the keys, nothing to copy to a\n"
-    "standard output that is not a terminal, the working directory removed, an\n"
-    "unknown encoding, or a terminal that cannot be used.\n";
+    "file that cannot be read or output that cannot be written; 2 no terminal for\n"
+    "the keys, nothing to copy to a standard output that is not a terminal, the\n"
+    "working directory removed or too deep, an unknown long option, an unknown or\n"
+    "missing encoding, or a terminal that cannot be used.\n";
+
+// Status 1 and a message for output that could not be written, as cat says it.
+int write_error(int error) {
+    std::fprintf(stderr, "nzk: write error: %s\n", std::strerror(error));
+    return 1;
+}
+
+// The standard output written out: status 0, or 1 with a message when it could not be.
+int finish_output() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return write_error(errno);
+    return 0;
+}
 
 // Copies `fd` to the standard output unchanged, as a pager in a pipeline does; a
 // reader that goes away ends the copy.
@@ -88,7 +103,7 @@ int copy_through(int fd, const char* name) {
         for (ssize_t done = 0; done < n;) {
             ssize_t w = write(1, buffer.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
-            if (w < 0) return errno == EPIPE ? 0 : 1;
+            if (w < 0) return errno == EPIPE ? 0 : write_error(errno);
             done += w;
         }
     }
@@ -115,7 +130,8 @@ std::string standard_input_name() {
     std::string folder = cwd != nullptr ? nzk::platform::dos_path_of(cwd, 69 - 8) : std::string();
     std::free(cwd);
     if (folder.empty() || folder.size() > 69 - 8) folder = "A:\\";
-    if (folder.back() != '\\') folder += '\\';
+    // Only a root ends in its separator; a folder's last byte may be the 5Ch of a kanji.
+    if (folder.size() > 3) folder += '\\';
     return folder + "<STDIN>";
 }
 
@@ -131,41 +147,27 @@ int open_terminal() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> host_arguments;
-    nzk::platform::Encoding encoding = nzk::platform::Encoding::automatic;
-    bool encoding_given = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
+    using nzk::platform::terminal::LauncherOptions;
+    LauncherOptions options = nzk::platform::terminal::read_launcher_options(
+        std::vector<std::string>(argv + 1, argv + argc), std::getenv("NZK_ENCODING"));
+    switch (options.request) {
+        case LauncherOptions::help:
             std::fputs(usage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
+            return finish_output();
+        case LauncherOptions::version:
             std::printf("nzk %s\n", NZK_VERSION);
-            return 0;
-        }
-        const char* name = nullptr;
-        if (std::strncmp(argv[i], "--encoding=", 11) == 0) name = argv[i] + 11;
-        if (std::strcmp(argv[i], "--encoding") == 0) name = i + 1 < argc ? argv[++i] : "";
-        if (name != nullptr) {
-            if (!nzk::platform::encoding_from_name(name, encoding)) {
-                std::fprintf(stderr, "nzk: --encoding %s: %s\n", name, encodings_known);
-                return 2;
-            }
-            encoding_given = true;
-            continue;
-        }
-        host_arguments.push_back(argv[i]);
+            return finish_output();
+        case LauncherOptions::refuse:
+            std::fprintf(stderr, "nzk: %s\n", options.error.c_str());
+            return 2;
+        case LauncherOptions::run:
+            break;
     }
-    // The command line wins over the environment.
-    const char* from_environment = std::getenv("NZK_ENCODING");
-    if (!encoding_given && from_environment != nullptr && *from_environment != 0 &&
-        !nzk::platform::encoding_from_name(from_environment, encoding)) {
-        std::fprintf(stderr, "nzk: NZK_ENCODING=%s: %s\n", from_environment, encodings_known);
-        return 2;
-    }
+    const std::vector<std::string>& host_arguments = options.arguments;
     std::string lost = nzk::platform::terminal::unresolvable_argument(host_arguments);
     if (!lost.empty()) {
-        std::fprintf(stderr, "nzk: %s: the working directory has been removed\n", lost.c_str());
+        std::fprintf(stderr, "nzk: %s: %s\n", lost.c_str(),
+                     nzk::platform::terminal::working_directory_problem().c_str());
         return 2;
     }
     int file = nzk::platform::terminal::named_file(host_arguments);
@@ -194,7 +196,7 @@ int main(int argc, char** argv) {
 
     using namespace nzk::platform;
     reset_file_system();
-    set_text_encoding(encoding);
+    set_text_encoding(options.encoding);
     std::vector<std::string> arguments =
         terminal::dos_arguments(terminal::executable_path(argv[0]), host_arguments);
     if (input_open && !input_is_terminal && file < 0) {

@@ -23,6 +23,8 @@
 
 namespace nzk {
 
+KeptWindow kept_window;
+
 namespace {
 
 bool quit_confirmed = false;
@@ -59,23 +61,26 @@ struct EntryBox {
     int text_slot;
     int field_slot;
     std::int16_t numbers_only;  // digits only, and no blanks
+    // A character typed first replaces the text the box opens with: a number is typed anew,
+    // while the search string is kept to be edited and repeated.
+    std::int16_t typed_replaces;
 };
 
 const EntryBox jump_entry = {27, 52,
                              // "  ジャンプ行数 [     ]  "
                              "  \x83W\x83\x83\x83\x93\x83v\x8Ds\x90\x94 [     ]  ", 28, nullptr, 0,
-                             44, 5, jump_box, jump_text, jump_field, 1};
+                             44, 5, jump_box, jump_text, jump_field, 1, 1};
 
 const EntryBox search_entry = {0, 79,
                                // "  検索文字列  ["
                                "  \x8C\x9F\x8D\xF5\x95\xB6\x8E\x9A\x97\xF1  [", 1, "]  ", 76, 16,
-                               60, search_box, search_text, search_field, 0};
+                               60, search_box, search_text, search_field, 0, 0};
 
 const EntryBox tab_entry = {30, 49,
                             // "  ＴＡＢ幅  [  ]  "
                             "  \x82s\x82`\x82"
                             "a\x95\x9D  [  ]  ",
-                            31, nullptr, 0, 44, 2, tab_box, tab_text, tab_field, 1};
+                            31, nullptr, 0, 44, 2, tab_box, tab_text, tab_field, 1, 1};
 
 // Draws the box with its prompt and runs the editor on `text`; the editor's final key.
 std::int16_t run_entry(const EntryBox& box, char* text, std::int16_t text_size) {
@@ -88,7 +93,7 @@ std::int16_t run_entry(const EntryBox& box, char* text, std::int16_t text_size) 
     key_click(beep_length);
     return edit_line(box.field_column, row, text, box.field_length, 0,
                      settings.colours[box.field_slot], settings.colours[box.text_slot],
-                     box.numbers_only, box.numbers_only, text_size);
+                     box.numbers_only, box.numbers_only, text_size, box.typed_replaces);
 }
 
 }  // namespace
@@ -139,13 +144,21 @@ void toggle_screen_lines() {
     ViewState& view = view_state;
     if (lines == 20) {
         lines = 25;
-        // A bottom row that would leave the screen stops at row 23, which leaves the
-        // function-key row free as the default window does; the cursor then moves down by
-        // the rows the window gained, not by 5, and stays on its line.
         std::int16_t old_bottom = p[window_bottom];
         std::int16_t bottom = static_cast<std::int16_t>(old_bottom + 5);
-        if (bottom > 24) bottom = p[window_top] > 23 ? p[window_top] : std::int16_t{23};
-        if (bottom < old_bottom) bottom = old_bottom;
+        KeptWindow& kept = kept_window;
+        if (kept.kept == 1 && kept.top == p[window_top] && kept.shorter_bottom == old_bottom) {
+            // The window the user had: the way to 20 lines may have cut more or fewer than 5
+            // rows.
+            bottom = kept.bottom;
+        } else {
+            // A bottom row that would leave the screen stops at row 23, which leaves the
+            // function-key row free as the default window does; the cursor then moves down by
+            // the rows the window gained, not by 5, and stays on its line.
+            if (bottom > 24) bottom = p[window_top] > 23 ? p[window_top] : std::int16_t{23};
+            if (bottom < old_bottom) bottom = old_bottom;
+        }
+        kept.kept = 0;
         p[window_bottom] = bottom;
         int d = view.line_count - (p[window_bottom] - p[window_top] + 1);
         if (d >= 0 && view.top > d) {
@@ -155,9 +168,11 @@ void toggle_screen_lines() {
         message_row = 11;
     } else {
         lines = 20;
+        std::int16_t old_bottom = p[window_bottom];
         // The window keeps one row at least.
-        std::int16_t bottom = static_cast<std::int16_t>(p[window_bottom] - 5);
+        std::int16_t bottom = static_cast<std::int16_t>(old_bottom - 5);
         p[window_bottom] = bottom < p[window_top] ? p[window_top] : bottom;
+        kept_window = {1, p[window_top], old_bottom, p[window_bottom]};
         std::int16_t d = static_cast<std::int16_t>(p[window_bottom] - p[window_top]);
         if (view.cursor_row > d) view.cursor_row = d;
         message_row = 8;

@@ -8,6 +8,17 @@ namespace nzk {
 
 void command_loop();
 
+// The window rows the switch to 20 lines cut: the way back to 25 lines gives the bottom row
+// back, as long as the 20-line window is still the one that switch made.
+struct KeptWindow {
+    std::int16_t kept;  // 1 while there is one
+    std::int16_t top;
+    std::int16_t bottom;          // in 25 lines
+    std::int16_t shorter_bottom;  // in 20 lines
+};
+
+extern KeptWindow kept_window;
+
 // The file dialog on `file_name` with blank function-key labels, in 25 lines: 0Dh with
 // `file_name` naming the file chosen, or 1Bh.
 std::int16_t run_file_dialog();

@@ -40,6 +40,18 @@ void terminate_at(int i) {
     set_cell(i, 0, 0, CELL_EMPTY);
 }
 
+// The keys that move the cursor or edit the text: one of them first keeps the initial text.
+constexpr std::int16_t moving_or_editing_keys[] = {
+    KEY_RIGHT,        KEY_INS,      KEY_DEL,  KEY_BACKSPACE,     KEY_LAST_PAGE,
+    KEY_ERASE_TO_END, KEY_HOME_CLR, KEY_LEFT, KEY_ERASE_TO_START};
+
+bool moves_or_edits(std::int16_t key) {
+    for (std::int16_t k : moving_or_editing_keys) {
+        if (key == k) return true;
+    }
+    return false;
+}
+
 bool is_trail_byte(std::int16_t b) {
     return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
@@ -140,6 +152,11 @@ void delete_at_cursor() {
 void place(int n, std::uint8_t byte1, std::uint8_t byte2, std::uint8_t kind) {
     LineEditor before = e;
     show_cursor(0);
+    if (e.replace_text == 1) {
+        e.replace_text = 0;
+        e.cursor = 0;
+        for (int i = 0; i < e.field_length; ++i) make_empty(i);
+    }
     open_gap(static_cast<std::int16_t>(n));
     if (n == 2) {
         set_cell(e.cursor, byte1, 0, CELL_WIDE_LEFT);
@@ -255,7 +272,7 @@ void draw_cells(std::int16_t first) {
 std::int16_t edit_line(std::int16_t x, std::int16_t y, char* text, std::int16_t length,
                        std::int16_t cursor, std::int16_t edit_attribute,
                        std::int16_t final_attribute, std::int16_t digits_only,
-                       std::int16_t no_blanks, std::int16_t text_size) {
+                       std::int16_t no_blanks, std::int16_t text_size, std::int16_t replace_first) {
     if (length < 1) length = 1;
     if (length > max_field_length) length = max_field_length;
     e.field_x = x;
@@ -264,6 +281,7 @@ std::int16_t edit_line(std::int16_t x, std::int16_t y, char* text, std::int16_t 
     e.digits_only = digits_only;
     e.no_blanks = no_blanks;
     e.insert_mode = 1;
+    e.replace_text = replace_first == 1 ? 1 : 0;
     int limit = text_size - 1;
     e.text_limit = static_cast<std::int16_t>(limit < 0            ? 0
                                              : limit > 2 * length ? 2 * length
@@ -292,6 +310,7 @@ std::int16_t edit_line(std::int16_t x, std::int16_t y, char* text, std::int16_t 
         bool click = false;
         key = next_key(click);
         if (click) key_click(click_length);
+        if (moves_or_edits(key)) e.replace_text = 0;
         switch (key) {
             case KEY_FUNCTION:
                 read_key();  // its code character

@@ -16,6 +16,9 @@ constexpr std::uint16_t dos_error_path_not_found = 3;
 constexpr std::uint16_t dos_error_access_denied = 5;
 constexpr std::uint16_t dos_error_invalid_handle = 6;
 constexpr std::uint16_t dos_error_no_more_files = 18;
+// A file that exists but cannot be opened for reading (no permission, a socket, a terminal,
+// a loop of links), as DOS says of a file another program holds: it is never a folder.
+constexpr std::uint16_t dos_error_sharing_violation = 32;
 
 // int 21h AH=3Dh, read access. Returns 0 and the handle in `ax`, or nonzero (carry) and
 // the DOS error code in `ax`.
@@ -30,12 +33,19 @@ int text_open(const char* path);  // a stream number, or -1
 // number of bytes stored, 0 at the end of the file.
 int text_read_line(int stream, char* buffer, int size);
 void text_close(int stream);
+// int 21h AX=4400h on the stream's handle: true when it reads a device (a pipe, a FIFO, a
+// character device) rather than a file.
+bool text_is_device(int stream);
 
 // The library's full-path conversion: drive, root, current directory of the drive,
 // '.' and '..' resolved, '/' read as '\'. Returns 0, or 1 when the result does not fit or
 // there is none: a drive that is not there, a relative name when the host working
 // directory has gone. Drives other than A: have no current directory but their root.
 int make_full_path(char* out, const char* path, int limit);
+// make_full_path, but a full path too long for `limit` whose folder exists is given on a
+// drive of its own that shows that folder as its root, as dos_path_of gives a deep file
+// ("B:\NOTES.TXT", "C:\*.TXT"). Returns 1 where neither fits.
+int make_reachable_path(char* out, const char* path, int limit);
 
 // Find first / find next (int 21h AH=4Eh/4Fh) on a find record.
 struct FindRecord {

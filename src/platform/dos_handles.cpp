@@ -80,18 +80,24 @@ int open_standard_input(const char* path) {
 
 int open_host(const std::string& host_path, std::uint16_t& error) {
     struct stat st {};
-    // Directories and devices (a terminal, /dev/zero) are not files to read; a pipe is.
-    if (stat(host_path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) ||
-                                              S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode))) {
-        error = dos_error_access_denied;
+    if (stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = dos_error_access_denied;  // what DOS says of a directory
         return -1;
     }
-    // Without O_NONBLOCK, opening a pipe nobody writes to would wait for ever.
-    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Without O_NONBLOCK, opening a pipe nobody writes to would wait for ever. Pipes and
+    // devices that can be read (/dev/zero) are streams, read until they end or the user
+    // stops the load.
+    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        error = errno == ENOENT    ? dos_error_file_not_found
-                : errno == ENOTDIR ? dos_error_path_not_found
-                                   : dos_error_access_denied;
+        error = errno == ENOENT                             ? dos_error_file_not_found
+                : errno == ENOTDIR || errno == ENAMETOOLONG ? dos_error_path_not_found
+                                                            : dos_error_sharing_violation;
+        return -1;
+    }
+    // A terminal is where the keys come from, never a document.
+    if (isatty(fd) == 1) {
+        close(fd);
+        error = dos_error_sharing_violation;
         return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

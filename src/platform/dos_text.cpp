@@ -1,5 +1,6 @@
 // The C library's text-mode streams over host files: CR LF read as LF, the byte 1Ah ends the
 // file, and documents in other encodings converted to Shift-JIS as they are read.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -225,6 +226,14 @@ void text_close(int stream) {
     }
     close(streams[stream]->fd);
     streams[stream].reset();
+}
+
+bool text_is_device(int stream) {
+    if (stream < 0 || static_cast<std::size_t>(stream) >= streams.size() || !streams[stream]) {
+        return false;
+    }
+    struct stat st {};
+    return fstat(streams[stream]->fd, &st) != 0 || !S_ISREG(st.st_mode);
 }
 
 }  // namespace nzk::platform

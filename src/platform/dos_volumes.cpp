@@ -36,6 +36,23 @@ std::string real_path(const std::string& path, bool& found) {
     return out;
 }
 
+// The DOS form of a host name that names nothing: Shift-JIS where it converts, upper case,
+// and a "\" of its own (never a separator in a host name) as "|", which no DOS name of a
+// host file holds, so that the path names nothing in DOS either.
+std::string missing_name(const std::string& host_name) {
+    bool converted = false;
+    std::string sjis = to_cp932(host_name, converted);
+    std::string name = dos_upper(converted ? sjis : host_name);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (is_sjis_lead(static_cast<std::uint8_t>(name[i]))) {
+            ++i;
+        } else if (name[i] == '\\') {
+            name[i] = '|';
+        }
+    }
+    return name;
+}
+
 // The host path as the kernel resolves it: symbolic links followed and ".." taken from
 // where a link leads, for as much of the path as exists; a missing last name is kept as
 // the name in its real folder. Empty for a relative path without a working directory.
@@ -68,11 +85,28 @@ std::string resolve_host_path(const std::string& path) {
     return resolved;
 }
 
+// The drive that shows the host folder `folder` as its root, a new one where none does
+// yet; -1 when all 26 are taken.
+int drive_showing(const std::string& folder) {
+    auto drive = std::find(drive_roots.begin(), drive_roots.end(), folder);
+    if (drive == drive_roots.end()) {
+        if (drive_roots.size() == 26) return -1;
+        drive = drive_roots.insert(drive_roots.end(), folder);
+    }
+    return static_cast<int>(drive - drive_roots.begin());
+}
+
+std::string drive_path(int drive, const std::string& name) {
+    return std::string(1, static_cast<char>('A' + drive)) + ":\\" + name;
+}
+
 }  // namespace
 
 std::string host_working_directory(bool& found) {
     char* cwd = getcwd(nullptr, 0);
-    found = cwd != nullptr;
+    // One too long for the kernel to open names by is none either: every name in it would
+    // be refused, or cut into the name of an ancestor.
+    found = cwd != nullptr && std::strlen(cwd) < PATH_MAX;
     std::string out = found ? cwd : "";
     free(cwd);
     return out;
@@ -219,9 +253,7 @@ std::string dos_path_of(const std::string& host_path, std::size_t limit) {
         if (exists && host_exists(next)) name = dos_name_of(dir, p);
         if (name.empty()) {
             exists = false;
-            bool converted = false;
-            std::string sjis = to_cp932(p, converted);
-            name = dos_upper(converted ? sjis : p);
+            name = missing_name(p);
         }
         names.push_back(name);
         dir = next;
@@ -235,18 +267,35 @@ std::string dos_path_of(const std::string& host_path, std::size_t limit) {
     bool directory = exists && is_host_directory(resolved);
     std::string folder = resolved;
     if (!directory) {
-        folder = resolved.substr(0, resolved.rfind('/'));
-        if (folder.empty()) folder = "/";
+        std::size_t slash = resolved.rfind('/');
+        folder = slash == 0 ? std::string("/") : resolved.substr(0, slash);
         if (!is_host_directory(folder)) return dos;  // names nothing: no drive for it
     }
-    auto drive = std::find(drive_roots.begin(), drive_roots.end(), folder);
-    if (drive == drive_roots.end()) {
-        if (drive_roots.size() == 26) return dos;
-        drive = drive_roots.insert(drive_roots.end(), folder);
-    }
-    std::string on_drive = std::string(1, static_cast<char>('A' + (drive - drive_roots.begin()))) +
-                           ":\\" + (directory ? "" : names.back());
+    int drive = drive_showing(folder);
+    if (drive < 0) return dos;
+    std::string on_drive = drive_path(drive, directory ? "" : names.back());
     return on_drive.size() <= limit ? on_drive : dos;
+}
+
+int make_reachable_path(char* out, const char* path, int limit) {
+    if (make_full_path(out, path, limit) == 0) return 0;
+    std::string full;
+    if (!full_path(path, full)) return 1;
+    std::vector<std::string> parts = split_dos(full.substr(3));
+    std::string name = parts.back();
+    parts.pop_back();
+    std::string folder_dos = full.substr(0, 3);
+    for (std::size_t i = 0; i < parts.size(); ++i) folder_dos += (i ? "\\" : "") + parts[i];
+    std::string folder = host_path_of(folder_dos);
+    bool found = false;
+    if (!folder.empty()) folder = real_path(folder, found);
+    if (!found || !is_host_directory(folder)) return 1;
+    int drive = drive_showing(folder);
+    if (drive < 0) return 1;
+    std::string on_drive = drive_path(drive, name);
+    if (on_drive.size() + 1 > static_cast<std::size_t>(limit)) return 1;
+    std::memcpy(out, on_drive.c_str(), on_drive.size() + 1);
+    return 0;
 }
 
 }  // namespace nzk::platform

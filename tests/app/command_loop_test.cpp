@@ -111,6 +111,44 @@ TEST_F(CommandTest, ScreenLinesMoveTheBottomRowTopAndCursor) {
     }
 }
 
+// L, L gives back the window the user had, however many rows the way to 20 lines cut; on the
+// way back the view is moved up by the rows the window gains where it would pass the end.
+TEST_F(CommandTest, TwentyLinesAndBackGiveTheWindowBack) {
+    struct Case {
+        const char* what;
+        int top, bottom;              // the window in 25 lines
+        int shorter_bottom;           // in 20 lines
+        int view_top, row;            // the view just before the way back
+        int want_view_top, want_row;  // after it
+    } cases[] = {
+        {"-T1 -B3", 1, 3, 1, 0, 0, 0, 0},
+        {"-T20 -B24", 20, 24, 20, 0, 0, 0, 0},
+        {"the default window", 1, 23, 18, 40, 10, 40, 10},
+        {"-T1 -B3 on the last line", 1, 3, 1, 99, 0, 97, 2},
+        {"-T5 -B12 on the last page", 5, 12, 7, 97, 2, 92, 7},
+    };
+    for (const Case& c : cases) {
+        testing::reset_program_state(watching);
+        use_numbered(100);
+        settings.positions[window_top] = static_cast<std::int16_t>(c.top);
+        settings.positions[window_bottom] = static_cast<std::int16_t>(c.bottom);
+        toggle_screen_lines();
+        settle_view(view_state);
+        EXPECT_EQ(settings.positions[window_bottom], c.shorter_bottom) << c.what;
+        view_state.top = static_cast<std::int16_t>(c.view_top);
+        view_state.cursor_row = static_cast<std::int16_t>(c.row);
+        toggle_screen_lines();
+        settle_view(view_state);
+        EXPECT_EQ(settings.switches[screen_lines], 25) << c.what;
+        EXPECT_EQ(settings.positions[window_top], c.top) << c.what;
+        EXPECT_EQ(settings.positions[window_bottom], c.bottom) << c.what;
+        EXPECT_EQ(view_state.top, c.want_view_top) << c.what;
+        EXPECT_EQ(view_state.cursor_row, c.want_row) << c.what;
+        EXPECT_EQ(view_state.top + view_state.cursor_row, c.view_top + c.row)
+            << c.what << ": the cursor keeps its line";
+    }
+}
+
 TEST_F(CommandTest, TwentyLinesKeepAWindowOfOneRowAtLeast) {
     use_numbered(50);
     settings.positions[window_top] = 20;
@@ -347,7 +385,7 @@ TEST_F(CommandTest, JumpGoesToTheLineTyped) {
         int top, row;
     } cases[] = {
         {"\r", 0, 0},
-        {"5\r", 50, 0},  // "51": line 51 is index 50, at the top of the window
+        {"5\r", 4, 0},  // "5" replaces the "1": line 5 is index 4, at the top of the window
         {"\x0b"
          "50\r",
          49, 0},           // CTRL+K first
@@ -376,6 +414,47 @@ TEST_F(CommandTest, JumpGoesToTheLineTyped) {
         run_loop();
         EXPECT_EQ(view_state.top, c.top) << c.typed;
         EXPECT_EQ(view_state.cursor_row, c.row) << c.typed;
+    }
+}
+
+// A number box's first digit replaces the number it opens with; a key that moves or edits
+// first keeps the number for editing. The search box keeps its string whatever comes first.
+TEST_F(CommandTest, NumberBoxesTakeTheNumberTyped) {
+    struct Case {
+        const char* keys;    // the command letter, then what is typed; RETURN or down ends it
+        const char* field;   // the field just before the end
+        const char* result;  // the line jumped to, the TAB width or the search string
+    } cases[] = {
+        {"j300\r", "300  ", "100"},   // past the end: the last line
+        {"j50\r", "50   ", "50"},     // the 1 is replaced
+        {"j\0045\r", "15   ", "15"},  // right (04h) first
+        {"j\0105\r", "51   ", "51"},  // BS (08h) first, though it has nothing to delete
+        {"i4\r", "4 ", "4"},          // the 8 is replaced
+        {"i\0234\r", "48", "48"},     // left (13h) first
+        {"i\0064\r", "4 ", "4"},      // INS (06h) first: the 4 overwrites the 8
+        {"kx\x18", "xabc", "xabc"},   // the search string is kept
+    };
+    for (const Case& c : cases) {
+        testing::reset_program_state(watching);
+        install_keys(1, program_labels);
+        use_numbered(100);
+        std::strcpy(search_string, "abc");
+        char box = c.keys[0];
+        int column = box == 'k' ? 16 : 44;
+        int length = box == 'k' ? 4 : box == 'j' ? 5 : 2;
+        std::string field;
+        watching.on_wait = [&] {
+            char next = static_cast<char>(watching.keys.front().bytes[0]);
+            if (next == '\r' || next == '\x18') field = row_text(12, column, column + length - 1);
+        };
+        watching.type(c.keys);
+        run_loop();
+        watching.on_wait = nullptr;
+        EXPECT_EQ(field, c.field) << c.keys;
+        std::string result = box == 'j' ? std::to_string(view_state.top + view_state.cursor_row + 1)
+                             : box == 'i' ? std::to_string(settings.switches[tab_width])
+                                          : std::string(search_string);
+        EXPECT_EQ(result, c.result) << c.keys;
     }
 }
 

@@ -43,6 +43,7 @@ struct EditCase {
     int no_blanks = 0;
     int cursor = 0;
     int text_size = 200;
+    int replace = 0;  // a character typed first replaces the initial text
 };
 void PrintTo(const EditCase& c, std::ostream* os) {
     *os << c.name;
@@ -106,6 +107,25 @@ const EditCase edit_cases[] = {
      shift(RIGHT[0]) + CTRL_K + "z" + RETURN, 4, 0x0D, A_WIDE + "z"},
     {"RightStopsAtTheEndOfTheText", "ab", RIGHT + RIGHT + RIGHT + RIGHT + "x" + RETURN, 10, 0x0D,
      "abx"},
+    {"RightInAnEmptyFieldStaysOnCellZero", "", RIGHT + "x" + RETURN, 10, 0x0D, "x"},
+    // The number boxes: the first character typed replaces the text; a key that moves or
+    // edits first keeps it, a key that does nothing leaves the choice to the next.
+    {"AFirstDigitReplacesTheNumber", "48", "3" + RETURN, 5, 0x0D, "3", 1, 1, 0, 200, 1},
+    {"AFirstCharacterReplacesTheText", "abc", A_WIDE + "d" + RETURN, 10, 0x0D, A_WIDE + "d", 0, 0,
+     0, 200, 1},
+    {"RightFirstKeepsTheNumber", "48", RIGHT + "3" + RETURN, 5, 0x0D, "438", 1, 1, 0, 200, 1},
+    {"DelFirstKeepsTheRest", "489", DEL + "3" + RETURN, 5, 0x0D, "389", 1, 1, 0, 200, 1},
+    {"InsFirstKeepsTheNumberToOverwrite", "489", INS + "3" + RETURN, 5, 0x0D, "389", 1, 1, 0, 200,
+     1},
+    {"CtrlKFirstKeepsTheTextBeforeTheCursor", "489", RIGHT + CTRL_K + "3" + RETURN, 5, 0x0D, "43",
+     1, 1, 0, 200, 1},
+    {"ARefusedKeyFirstLeavesTheChoiceOpen", "48", "a 3" + RETURN, 5, 0x0D, "3", 1, 1, 0, 200, 1},
+    {"AFunctionKeyFirstLeavesTheChoiceOpen", "48",
+     "\x02\x30"
+     "3" +
+         RETURN,
+     5, 0x0D, "3", 1, 1, 0, 200, 1},
+    {"EscAfterAReplacingDigitKeepsTheBuffer", "48", "3" + ESC, 5, 0x1B, "48", 1, 1, 0, 200, 1},
     // 60 cells of half-width double-byte characters would take 120 bytes: the text stops
     // where the caller's buffer of 62 bytes is full.
     {"TheTextFitsTheCallersBuffer", "", std::string(40, '\0') + RETURN, 60, 0x0D, "", 0, 0, 0, 62},
@@ -141,10 +161,11 @@ TEST_P(LineEditorTest, Edits) {
     script(keys);
     std::vector<char> buffer(c.text_size, '\x55');
     std::strcpy(buffer.data(), c.initial.c_str());
-    std::int16_t key = edit_line(
-        10, 5, buffer.data(), static_cast<std::int16_t>(c.length),
-        static_cast<std::int16_t>(c.cursor), 0xC5, 0xE1, static_cast<std::int16_t>(c.digits),
-        static_cast<std::int16_t>(c.no_blanks), static_cast<std::int16_t>(c.text_size));
+    std::int16_t key =
+        edit_line(10, 5, buffer.data(), static_cast<std::int16_t>(c.length),
+                  static_cast<std::int16_t>(c.cursor), 0xC5, 0xE1,
+                  static_cast<std::int16_t>(c.digits), static_cast<std::int16_t>(c.no_blanks),
+                  static_cast<std::int16_t>(c.text_size), static_cast<std::int16_t>(c.replace));
     EXPECT_EQ(key, c.key);
     EXPECT_EQ(std::string(buffer.data()), want);
     EXPECT_TRUE(host.keys.empty()) << "every key was read";

@@ -124,11 +124,11 @@ TEST_F(InFolder, SymbolicLinksAreFollowedAsTheKernelFollowsThem) {
     EXPECT_EQ(dos[2], dos_path_of(dir + "/real") + "\\NONE.TXT");
 }
 
-TEST_F(InFolder, RelativeNamesAreRefusedWhenTheWorkingDirectoryIsGone) {
+// Relative names are refused where the working directory has no path the viewer could
+// open names by: removed, or too long for the kernel (they would be cut into an ancestor's).
+TEST_F(InFolder, RelativeNamesAreRefusedWhenTheWorkingDirectoryIsGoneOrTooLong) {
     EXPECT_EQ(unresolvable_argument({"notes.txt", "-L5"}), "");
-    ASSERT_EQ(mkdir("gone", 0755), 0);
-    ASSERT_EQ(chdir("gone"), 0);
-    ASSERT_EQ(rmdir((dir + "/gone").c_str()), 0);
+    EXPECT_EQ(working_directory_problem(), "");
     struct Case {
         std::vector<std::string> arguments;
         std::string refused;
@@ -138,9 +138,28 @@ TEST_F(InFolder, RelativeNamesAreRefusedWhenTheWorkingDirectoryIsGone) {
         {{"/tmp/x.txt", "-L5", "/"}, ""},  // full host paths and options are fine
         {{}, ""},
     };
+    ASSERT_EQ(mkdir("gone", 0755), 0);
+    ASSERT_EQ(chdir("gone"), 0);
+    ASSERT_EQ(rmdir((dir + "/gone").c_str()), 0);
+    EXPECT_EQ(working_directory_problem(), "the working directory has been removed");
     for (const Case& c : cases) {
         EXPECT_EQ(unresolvable_argument(c.arguments), c.refused) << c.refused;
     }
+
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const std::string name(99, 'd');
+    for (int i = 0; i < 45; ++i) {  // 4,500 bytes, more than PATH_MAX
+        ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(name.c_str()), 0);
+    }
+    std::ofstream("x.txt") << "deep";
+    EXPECT_EQ(working_directory_problem(), "the path of the working directory is too long");
+    for (const Case& c : cases) {
+        EXPECT_EQ(unresolvable_argument(c.arguments), c.refused) << c.refused;
+    }
+    reset_file_system();
+    char out[80];
+    EXPECT_EQ(make_full_path(out, "x.txt", sizeof out), 1) << "no current directory in DOS";
 }
 
 TEST(DosArguments, ExecutableIsTheRunningBinary) {
@@ -148,6 +167,87 @@ TEST(DosArguments, ExecutableIsTheRunningBinary) {
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path[0], '/');
     EXPECT_NE(path.find("test_platform"), std::string::npos) << path;
+}
+
+// The launcher's own options: the long ones are known or refused, one-letter ones stay for the
+// viewer, and "--" makes every argument after it a name.
+TEST(LauncherOptions, LongOptionsAreKnownOrRefused) {
+    using R = LauncherOptions::Request;
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* environment;
+        R request;
+        std::vector<std::string> passed;  // for the viewer
+        Encoding encoding;
+        const char* error_holds;  // a part of the message when refused
+    } cases[] = {
+        {{"-L5", "-h", "/L3", "-", "a.txt"},
+         nullptr,
+         R::run,
+         {"-L5", "-h", "/L3", "-", "a.txt"},
+         Encoding::automatic,
+         ""},
+        {{"--bogus", "a.txt"},
+         nullptr,
+         R::refuse,
+         {},
+         Encoding::automatic,
+         "--bogus: unknown option"},
+        {{"a.txt", "--ENCODING=utf-8"},
+         nullptr,
+         R::refuse,
+         {},
+         Encoding::automatic,
+         "--ENCODING=utf-8: unknown option"},
+        {{"--encodings=utf-8"}, nullptr, R::refuse, {}, Encoding::automatic, "unknown option"},
+        {{"---"}, nullptr, R::refuse, {}, Encoding::automatic, "---: unknown option"},
+        {{"a.txt", "--encoding"}, nullptr, R::refuse, {}, Encoding::automatic, "is missing"},
+        {{"--encoding=", "a.txt"}, nullptr, R::refuse, {}, Encoding::automatic, "is missing"},
+        {{"--encoding", "bogus"}, nullptr, R::refuse, {}, Encoding::automatic, "unknown encoding"},
+        {{"--encoding", "utf-8", "a.txt"}, nullptr, R::run, {"a.txt"}, Encoding::utf8, ""},
+        {{"--encoding=euc-jp"}, "bogus", R::run, {}, Encoding::euc_jp, ""},  // over the variable
+        {{}, "utf-8", R::run, {}, Encoding::utf8, ""},
+        {{}, "", R::run, {}, Encoding::automatic, ""},
+        {{"a.txt"}, "bogus", R::refuse, {}, Encoding::automatic, "NZK_ENCODING=bogus"},
+        {{"--help", "--bogus"}, nullptr, R::help, {}, Encoding::automatic, ""},
+        {{"--bogus", "--help"}, nullptr, R::refuse, {}, Encoding::automatic, "--bogus"},
+        {{"-L5", "--version"}, nullptr, R::version, {}, Encoding::automatic, ""},
+        // After "--" names only, in a spelling the viewer cannot take for an option.
+        {{"-L5", "--", "-x.txt", "--help", "--", "/no-such-name", "b.txt"},
+         nullptr,
+         R::run,
+         {"-L5", "./-x.txt", "./--help", "./--", "/./no-such-name", "b.txt"},
+         Encoding::automatic,
+         ""},
+    };
+    for (const Case& c : cases) {
+        std::string what = ::testing::PrintToString(c.arguments);
+        LauncherOptions o = read_launcher_options(c.arguments, c.environment);
+        EXPECT_EQ(o.request, c.request) << what;
+        if (c.request == R::refuse) {
+            EXPECT_NE(o.error.find(c.error_holds), std::string::npos) << what << ": " << o.error;
+            EXPECT_EQ(o.error.find('\n'), std::string::npos) << what << ": one line";
+            continue;
+        }
+        if (c.request != R::run) continue;
+        EXPECT_EQ(o.arguments, c.passed) << what;
+        EXPECT_EQ(o.encoding, c.encoding) << what;
+    }
+    for (const char* unknown : {"--bogus", "--ENCODING=utf-8"}) {
+        EXPECT_NE(read_launcher_options({unknown}, nullptr).error.find("nzk --help"),
+                  std::string::npos)
+            << unknown << ": the way to the help";
+    }
+}
+
+TEST(LauncherOptions, NamesAfterTheEndOfOptionsAreHostPaths) {
+    reset_file_system();
+    LauncherOptions o = read_launcher_options({"--", "-x.txt", "/L5"}, nullptr);
+    std::vector<std::string> dos = dos_arguments("/nzk", o.arguments);
+    ASSERT_EQ(dos.size(), 3u);
+    EXPECT_EQ(dos[1], dos_path_of("-x.txt"));
+    EXPECT_EQ(dos[2], "A:\\L5");
+    EXPECT_EQ(named_file(o.arguments), 1);
 }
 
 }  // namespace

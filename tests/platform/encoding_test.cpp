@@ -91,6 +91,8 @@ TEST(DetectEncoding, EachEncodingShortAndLong) {
         {"Shift-JIS half-width with some ､ pairs", sjis("､ｱ､ｲ､ｳ､ｴｶﾞｷﾞｸﾞｹﾞｺﾞｻﾞｼﾞｽﾞｾﾞｿﾞ"),
          Encoding::sjis},
         {"UTF-8 cut in its last character", std::string(prose) + "\xE3\x83", Encoding::utf8},
+        // Valid UTF-8 up to a byte that starts no character: it is not UTF-8 after all.
+        {"UTF-8 and then FFh", "あいう\xFF", Encoding::sjis},
     };
     for (const Case& c : cases) EXPECT_EQ(detect(c.bytes), c.want) << c.what;
 }

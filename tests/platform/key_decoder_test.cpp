@@ -152,6 +152,7 @@ const std::vector<Case> xterm_like_keys = {
     {"\x1b[19;2~", "S-f8"},
     {"\x1b[20;2~", "S-f9"},
     {"\x1b[21;2~", "S-f10"},
+    {"\x1b[17;5~", "C-f6"},
     {"\x1b[1;5P", "C-f1"},
     {"\x1bO2P", "S-f1"},
     {"\x1b[23~", "help"},
@@ -177,6 +178,8 @@ TEST(KeyDecoder, DecodesKeysOfXtermLikeTerminals) {
         SCOPED_TRACE(term);
         check(decoder_for(term), xterm_like_keys);
     }
+    SCOPED_TRACE("the built-in table alone");
+    check(KeyDecoder(), xterm_like_keys);
 }
 
 TEST(KeyDecoder, LinuxConsoleSendsShiftedFunctionKeysAsF11ToF20) {
@@ -353,14 +356,19 @@ TEST(KeyDecoder, DecodesTerminalRepliesNeverAsKeys) {
 TEST(KeyDecoder, ExpectedCursorReportWinsOverShiftedF3) {
     KeyDecoder d;
     const std::string reply = "\x1b[1;2R";
-    auto send = [&] {
-        d.feed(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size());
+    auto send = [&](const std::string& bytes) {
+        d.feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         Decoded item;
         return d.next(item) ? describe(item) : "";
     };
     d.expect_cursor_report();
-    EXPECT_EQ(send(), "report 1,2");
-    EXPECT_EQ(send(), "S-f3");
+    EXPECT_EQ(send(reply), "report 1,2");
+    EXPECT_EQ(send(reply), "S-f3");
+    // A report nobody asked for takes no expected one away, not even one asked for later.
+    EXPECT_EQ(send("\x1b[24;80R"), "report 24,80");
+    d.expect_cursor_report();
+    EXPECT_EQ(send(reply), "report 1,2");
+    EXPECT_EQ(send(reply), "S-f3");
 }
 
 TEST(KeyDecoder, SwallowsUnknownSequencesWhole) {

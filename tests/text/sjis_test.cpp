@@ -95,13 +95,16 @@ TEST(SjisScans, ByteRole) {
     }
 }
 
+// A lead byte cut by the terminator is one column, and what lies after the terminator never
+// counts.
 TEST(SjisScans, TextWidth) {
     struct Case {
         const char* text;
         int expected;
     } cases[] = {
-        {"", 0},         {"\x41\x42\x43", 3},  {"\x82\xA0", 2}, {"\x85\x40", 1}, {"\t", 1},
-        {"\x01\x1B", 2}, {"A\x82\xA0\xB1", 4}, {"\x82", 1},     {"AB\x88", 3},  // cut lead byte
+        {"", 0},          {"\x41\x42\x43", 3},  {"\x82\xA0", 2},   {"\x85\x40", 1}, {"\t", 1},
+        {"\x01\x1B", 2},  {"A\x82\xA0\xB1", 4}, {"\x82", 1},       {"AB\x88", 3},  // cut lead byte
+        {"A\x86\0BC", 2}, {"\xFD\0BC", 1},      {"AB\xFE\0BC", 3},  // narrow, NUL and more
     };
     for (const Case& c : cases) EXPECT_EQ(text_width(c.text), c.expected) << c.text;
 }

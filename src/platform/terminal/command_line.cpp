@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "platform/dos_files.hpp"
 
 namespace nzk::platform::terminal {
@@ -34,7 +36,63 @@ bool is_directory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+const char encodings_known[] = "unknown encoding (known: auto, sjis, utf-8, euc-jp, iso-2022-jp)";
+
+// The same host path in a spelling the viewer takes for a name.
+std::string as_name(const std::string& name) {
+    if (!name.empty() && name[0] == '-') return "./" + name;
+    if (!is_host_path(name)) return "/." + name;
+    return name;
+}
+
 }  // namespace
+
+LauncherOptions read_launcher_options(const std::vector<std::string>& arguments,
+                                      const char* from_environment) {
+    LauncherOptions o;
+    bool encoding_given = false;
+    auto refuse = [&o](const std::string& error) {
+        o.request = LauncherOptions::refuse;
+        o.error = error;
+        return o;
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--") {
+            for (++i; i < arguments.size(); ++i) o.arguments.push_back(as_name(arguments[i]));
+            break;
+        }
+        if (a.rfind("--", 0) != 0) {
+            o.arguments.push_back(a);
+            continue;
+        }
+        if (a == "--help" || a == "--version") {
+            o.request = a == "--help" ? LauncherOptions::help : LauncherOptions::version;
+            return o;
+        }
+        std::string name;
+        if (a.rfind("--encoding=", 0) == 0) {
+            name = a.substr(11);
+        } else if (a == "--encoding" && i + 1 < arguments.size()) {
+            name = arguments[++i];
+        } else if (a != "--encoding") {
+            return refuse(a + ": unknown option (nzk --help lists the options)");
+        }
+        if (name.empty()) {
+            return refuse(
+                "--encoding: the name of the encoding is missing (nzk --help lists them)");
+        }
+        if (!encoding_from_name(name, o.encoding)) {
+            return refuse("--encoding " + name + ": " + encodings_known);
+        }
+        encoding_given = true;
+    }
+    if (!encoding_given && from_environment != nullptr && *from_environment != 0 &&
+        !encoding_from_name(from_environment, o.encoding)) {
+        return refuse(std::string("NZK_ENCODING=") + from_environment + ": " + encodings_known);
+    }
+    return o;
+}
 
 std::vector<std::string> dos_arguments(const std::string& program_path,
                                        const std::vector<std::string>& arguments) {
@@ -59,11 +117,18 @@ int named_file(const std::vector<std::string>& arguments) {
     return last;
 }
 
-std::string unresolvable_argument(const std::vector<std::string>& arguments) {
+std::string working_directory_problem() {
     char* cwd = getcwd(nullptr, 0);
-    bool have_cwd = cwd != nullptr;
+    bool removed = cwd == nullptr;
+    bool too_long = !removed && std::strlen(cwd) >= PATH_MAX;
     free(cwd);
-    if (have_cwd) return {};
+    if (removed) return "the working directory has been removed";
+    if (too_long) return "the path of the working directory is too long";
+    return {};
+}
+
+std::string unresolvable_argument(const std::vector<std::string>& arguments) {
+    if (working_directory_problem().empty()) return {};
     for (const std::string& a : arguments) {
         if (is_host_path(a) && (a.empty() || a[0] != '/')) return a;
     }
