@@ -20,6 +20,7 @@
 #include "platform/encoding.hpp"
 #include "platform/machine.hpp"
 #include "platform/terminal/command_line.hpp"
+#include "platform/terminal/settings_location.hpp"
 #include "platform/terminal/terminal_host.hpp"
 
 #ifndef NZK_VERSION
@@ -47,6 +48,7 @@ const char usage[] =
     "                   sjis, utf-8, euc-jp, iso-2022-jp or auto (the default)\n"
     "  --help           show this text (-h is an unknown option letter, not help)\n"
     "  --version        show the version\n"
+    "  --settings-path  print which settings file would be read (see Settings)\n"
     "  --               the end of the options: what follows are names, even those\n"
     "                   that begin with \"-\"\n"
     "An unknown option letter is ignored; an unknown long option is an error.\n"
@@ -66,9 +68,12 @@ const char usage[] =
     "  NZK_REPEAT_GAP_MS  20-2000: the longest gap between auto-repeats that keeps\n"
     "                     SHIFT held where the terminal reports no key releases\n"
     "  ESCDELAY           milliseconds ESC waits for the rest of a key sequence\n"
+    "  NZK_CONFIG, XDG_CONFIG_HOME  where the settings are (see Settings)\n"
     "\n"
-    "Files: the settings file NZK.CFG beside the nzk binary; an example with every\n"
-    "entry is installed as share/doc/nzk/NZK.CFG. See nzk(1).\n"
+    "Settings: one file, the first that can be read of $NZK_CONFIG,\n"
+    "$XDG_CONFIG_HOME/nzk/NZK.CFG (~/.config/nzk/NZK.CFG), NZK.CFG beside the nzk\n"
+    "binary, /etc/nzk/NZK.CFG; never one in the working directory. An example with\n"
+    "every entry is installed as share/doc/nzk/NZK.CFG. See nzk(1).\n"
     "\n"
     "Exit status: 0 normal end; 1 no file chosen at start-up, or in a pipeline a\n"
     "file that cannot be read or output that cannot be written; 2 no terminal for\n"
@@ -135,6 +140,33 @@ std::string standard_input_name() {
     return folder + "<STDIN>";
 }
 
+// Which settings file would be read, for --settings-path.
+int print_settings_path(const char* argv0) {
+    std::string executable = nzk::platform::terminal::executable_path(argv0);
+    std::vector<std::string> places = nzk::platform::terminal::settings_places(executable);
+    nzk::platform::terminal::SettingsFile found =
+        nzk::platform::terminal::open_settings_file(places);
+    if (found.fd < 0) {
+        std::fprintf(stderr, "nzk: no settings file; the built-in settings apply. Looked for:\n");
+        for (const std::string& place : places) std::fprintf(stderr, "  %s\n", place.c_str());
+        return 1;
+    }
+    close(found.fd);
+    std::printf("%s\n", found.path.c_str());
+    return finish_output();
+}
+
+// The DOS name under which the program opens its settings: NZK.CFG in its own folder.
+std::string settings_dos_name(const std::string& executable) {
+    std::string::size_type slash = executable.rfind('/');
+    std::string folder =
+        slash == std::string::npos || slash == 0 ? "/" : executable.substr(0, slash);
+    std::string dos = nzk::platform::dos_path_of(folder);
+    // Only a root ends in its separator (a last kanji may end in the byte 5Ch).
+    if (dos.size() > 3) dos += '\\';
+    return dos + "NZK.CFG";
+}
+
 // The controlling terminal, for the keys, at a descriptor above the standard ones.
 int open_terminal() {
     int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -157,6 +189,8 @@ int main(int argc, char** argv) {
         case LauncherOptions::version:
             std::printf("nzk %s\n", NZK_VERSION);
             return finish_output();
+        case LauncherOptions::settings_path:
+            return print_settings_path(argv[0]);
         case LauncherOptions::refuse:
             std::fprintf(stderr, "nzk: %s\n", options.error.c_str());
             return 2;
@@ -197,8 +231,13 @@ int main(int argc, char** argv) {
     using namespace nzk::platform;
     reset_file_system();
     set_text_encoding(options.encoding);
-    std::vector<std::string> arguments =
-        terminal::dos_arguments(terminal::executable_path(argv[0]), host_arguments);
+    std::string executable = terminal::executable_path(argv[0]);
+    std::vector<std::string> arguments = terminal::dos_arguments(executable, host_arguments);
+    // The program reads its NZK.CFG beside its own path; what it finds there is the settings
+    // file chosen here.
+    terminal::SettingsFile settings =
+        terminal::open_settings_file(terminal::settings_places(executable));
+    use_settings_file(settings.fd, settings_dos_name(executable));
     if (input_open && !input_is_terminal && file < 0) {
         std::string name = standard_input_name();
         use_standard_input(0, name);

@@ -76,6 +76,11 @@ void set_text_encoding(Encoding encoding);
 // have): opening that name opens a copy of `fd`. Its bytes are read once.
 void use_standard_input(int fd, const std::string& dos_name);
 
+// The settings file the launcher chose as the program's NZK.CFG, `dos_name` (a full DOS
+// path): opening that name opens a copy of `fd`, or fails as a file that is not there when
+// `fd` is -1 (no settings file is to be read), whatever the host has under that name.
+void use_settings_file(int fd, const std::string& dos_name);
+
 // The host working directory becomes the current directory of drive A:, drive A: alone
 // is there, and nothing is open: handles and streams are closed, searches forgotten. The
 // names given to host files stay as they were.

@@ -22,9 +22,24 @@ namespace {
 constexpr int first_handle = 5;  // 0-4 are DOS's standard devices
 std::vector<int> handles;
 
-// The standard input as a document, under a DOS name no host file can have.
-int standard_input_fd = -1;
-std::string standard_input_name;
+// Files the launcher opened, under DOS names of their own: the standard input as a document
+// (a name no host file can have), the settings file (the program's NZK.CFG; -1 where no
+// settings file is to be read).
+struct NamedInput {
+    std::string dos_name;
+    int fd;
+};
+std::vector<NamedInput> named_inputs;
+
+void name_input(int fd, const std::string& dos_name) {
+    for (auto& input : named_inputs) {
+        if (input.dos_name == dos_name) {
+            input.fd = fd;
+            return;
+        }
+    }
+    named_inputs.push_back({dos_name, fd});
+}
 
 struct FoundEntry {
     std::string name;
@@ -70,12 +85,17 @@ bool matches(const std::string& name, const std::string& pattern) {
 
 }  // namespace
 
-// A copy of the standard input's descriptor when `path` is the name it was given.
-int open_standard_input(const char* path) {
-    if (standard_input_fd < 0) return -1;
+int open_named_input(const char* path, bool& named) {
+    named = false;
+    if (named_inputs.empty()) return -1;
     char full[512];
-    if (make_full_path(full, path, sizeof full) != 0 || standard_input_name != full) return -1;
-    return fcntl(standard_input_fd, F_DUPFD_CLOEXEC, 0);
+    if (make_full_path(full, path, sizeof full) != 0) return -1;
+    for (const auto& input : named_inputs) {
+        if (input.dos_name != full) continue;
+        named = true;
+        return input.fd < 0 ? -1 : fcntl(input.fd, F_DUPFD_CLOEXEC, 0);
+    }
+    return -1;
 }
 
 int open_host(const std::string& host_path, std::uint16_t& error) {
@@ -110,6 +130,7 @@ void reset_handles() {
     }
     handles.clear();
     searches.clear();
+    named_inputs.clear();  // their descriptors are the launcher's
 }
 
 }  // namespace dos
@@ -117,13 +138,21 @@ void reset_handles() {
 using namespace dos;
 
 void use_standard_input(int fd, const std::string& dos_name) {
-    standard_input_fd = fd;
-    standard_input_name = dos_name;
+    name_input(fd, dos_name);
+}
+
+void use_settings_file(int fd, const std::string& dos_name) {
+    name_input(fd, dos_name);
 }
 
 int dos_open(const char* path, std::uint16_t& ax) {
     std::uint16_t error = 0;
-    int input = open_standard_input(path);
+    bool named = false;
+    int input = open_named_input(path, named);
+    if (named && input < 0) {
+        ax = dos_error_file_not_found;
+        return 1;
+    }
     if (input >= 0) {
         auto slot = std::find(handles.begin(), handles.end(), -1);
         if (slot == handles.end()) slot = handles.insert(handles.end(), -1);

@@ -56,8 +56,10 @@ bool split_full_path(const std::string& dos_path, std::string& dir,
 
 // A descriptor of the host file for reading, or -1 with the DOS error code in `error`.
 int open_host(const std::string& host_path, std::uint16_t& error);
-// A copy of the standard input's descriptor when `path` is the name it was given, or -1.
-int open_standard_input(const char* path);
+// For a name the launcher gave a file of its own (the standard input, the settings file):
+// `named` is set, and the result is a copy of that file's descriptor, or -1 when the name
+// stands for no file. For any other name, -1.
+int open_named_input(const char* path, bool& named);
 // Every handle closed and every search forgotten.
 void reset_handles();
 

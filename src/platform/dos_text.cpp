@@ -159,7 +159,9 @@ void set_text_encoding(Encoding encoding) {
 
 int text_open(const char* path) {
     std::uint16_t error = 0;
-    int fd = open_standard_input(path);
+    bool named = false;
+    int fd = open_named_input(path, named);
+    if (named && fd < 0) return -1;
     if (fd < 0) {
         std::string host = host_path_of(path, &error);
         if (host.empty()) return -1;

@@ -914,5 +914,26 @@ TEST_F(DosFilesTest, StandardInputIsAFileOfItsOwnName) {
     close(fds[0]);
 }
 
+TEST_F(DosFilesTest, TheProgramsSettingsNameOpensTheFileChosenForIt) {
+    write("NZK.CFG", "#C01=1\r\n");  // beside the program, but another place came first
+    write("chosen", "#C01=2\r\n");
+    std::string name = dos("NZK.CFG");
+    int fd = ::open((dir + "/chosen").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    use_settings_file(fd, name);
+    EXPECT_EQ(read_all(name), "#C01=2\n");
+    std::uint16_t ax = 0;
+    ASSERT_EQ(dos_open(name.c_str(), ax), 0);
+    dos_close(ax);
+    close(fd);
+    // No settings file to read: the host file under that name is out of sight too.
+    use_settings_file(-1, name);
+    EXPECT_EQ(read_all(name), "(cannot open)");
+    EXPECT_EQ(dos_open(name.c_str(), ax), 1);
+    EXPECT_EQ(ax, dos_error_file_not_found);
+    reset_file_system();
+    EXPECT_EQ(read_all(name), "#C01=1\n") << "a reset forgets the launcher's names";
+}
+
 }  // namespace
 }  // namespace nzk::platform

@@ -66,8 +66,10 @@ LauncherOptions read_launcher_options(const std::vector<std::string>& arguments,
             o.arguments.push_back(a);
             continue;
         }
-        if (a == "--help" || a == "--version") {
-            o.request = a == "--help" ? LauncherOptions::help : LauncherOptions::version;
+        if (a == "--help" || a == "--version" || a == "--settings-path") {
+            o.request = a == "--help"      ? LauncherOptions::help
+                        : a == "--version" ? LauncherOptions::version
+                                           : LauncherOptions::settings_path;
             return o;
         }
         std::string name;
