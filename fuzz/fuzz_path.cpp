@@ -2,7 +2,7 @@
 // directory in a small tree of the target's own (its folders are listed in set_up_tree).
 // make_full_path must end its output within the limit, and a full path it gives must be its own
 // full path; check_file_name must leave the name as it was or rewrite it within 69 characters, and
-// a name it calls a file must open.
+// a name it calls a file must open, or exist and be refused as a file.
 //
 // Header: byte 0 is the limit of make_full_path (-2..97); the rest, up to a NUL, is the path.
 #include <sys/stat.h>
@@ -99,8 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(before == name || n < full_path_size, "a rewritten name fits the full path");
     if (kind == NAME_IS_FILE) {
         std::uint16_t handle = 0;
-        fuzz::check(try_open(name, handle) == 0, "a file opens");
-        close_handle(handle);
+        bool opens = try_open(name, handle) == 0;
+        fuzz::check(opens || handle == platform::dos_error_sharing_violation,
+                    "a file opens, or is one that exists and cannot be read");
+        if (opens) close_handle(handle);
     }
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "platform/encoding.hpp"
 #include "platform/machine.hpp"
 #include "platform/terminal/command_line.hpp"
+#include "platform/terminal/settings_location.hpp"
 #include "platform/terminal/terminal_host.hpp"
 
 #ifndef NZK_VERSION
@@ -53,6 +54,7 @@ const char usage[] =
     "                   sjis, utf-8, euc-jp, iso-2022-jp or auto (the default)\n"
     "  --help           show this text (-h is an unknown option letter, not help)\n"
     "  --version        show the version\n"
+    "  --settings-path  print which settings file would be read (see Settings)\n"
     "  --               the end of the options: what follows are names, even those\n"
     "                   that begin with \"-\"\n"
     "An unknown option letter is ignored; an unknown long option is an error.\n"
@@ -72,15 +74,30 @@ const char usage[] =
     "  NZK_REPEAT_GAP_MS  20-2000: the longest gap between auto-repeats that keeps\n"
     "                     SHIFT held where the terminal reports no key releases\n"
     "  ESCDELAY           milliseconds ESC waits for the rest of a key sequence\n"
+    "  NZK_CONFIG, XDG_CONFIG_HOME  where the settings are (see Settings)\n"
     "\n"
-    "Files: the settings file NZK.CFG beside the nzk binary; an example with every\n"
-    "entry is installed as share/doc/nzk/NZK.CFG. See nzk(1).\n"
+    "Settings: one file, the first that can be read of $NZK_CONFIG,\n"
+    "$XDG_CONFIG_HOME/nzk/NZK.CFG (~/.config/nzk/NZK.CFG), NZK.CFG beside the nzk\n"
+    "binary, /etc/nzk/NZK.CFG; never one in the working directory. An example with\n"
+    "every entry is installed as share/doc/nzk/NZK.CFG. See nzk(1).\n"
     "\n"
     "Exit status: 0 normal end; 1 no file chosen at start-up, or in a pipeline a\n"
-    "file that cannot be read; 2 no terminal for the keys, nothing to copy to a\n"
-    "standard output that is not a terminal, the working directory removed, an\n"
-    "unknown long option, an unknown or missing encoding, or a terminal that cannot\n"
-    "be used.\n";
+    "file that cannot be read or output that cannot be written; 2 no terminal for\n"
+    "the keys, nothing to copy to a standard output that is not a terminal, the\n"
+    "working directory removed or too deep, an unknown long option, an unknown or\n"
+    "missing encoding, or a terminal that cannot be used.\n";
+
+// Status 1 and a message for output that could not be written, as cat says it.
+int write_error(int error) {
+    std::fprintf(stderr, "nzk: write error: %s\n", std::strerror(error));
+    return 1;
+}
+
+// The standard output written out: status 0, or 1 with a message when it could not be.
+int finish_output() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return write_error(errno);
+    return 0;
+}
 
 // Copies `fd` to the standard output unchanged, as a pager in a pipeline does; a
 // reader that goes away ends the copy.
@@ -97,7 +114,7 @@ int copy_through(int fd, const char* name) {
         for (ssize_t done = 0; done < n;) {
             ssize_t w = write(1, buffer.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
-            if (w < 0) return errno == EPIPE ? 0 : 1;
+            if (w < 0) return errno == EPIPE ? 0 : write_error(errno);
             done += w;
         }
     }
@@ -130,8 +147,36 @@ std::string standard_input_name() {
     std::string folder = cwd != nullptr ? nzk::platform::dos_path_of(cwd, 69 - 8) : std::string();
     std::free(cwd);
     if (folder.empty() || folder.size() > 69 - 8) folder = "A:\\";
-    if (folder.back() != '\\') folder += '\\';
+    // Only a root ends in its separator; a folder's last byte may be the 5Ch of a kanji.
+    if (folder.size() > 3) folder += '\\';
     return folder + "<STDIN>";
+}
+
+// Which settings file would be read, for --settings-path.
+int print_settings_path(const char* argv0) {
+    std::string executable = nzk::platform::terminal::executable_path(argv0);
+    std::vector<std::string> places = nzk::platform::terminal::settings_places(executable);
+    nzk::platform::terminal::SettingsFile found =
+        nzk::platform::terminal::open_settings_file(places);
+    if (found.fd < 0) {
+        std::fprintf(stderr, "nzk: no settings file; the built-in settings apply. Looked for:\n");
+        for (const std::string& place : places) std::fprintf(stderr, "  %s\n", place.c_str());
+        return 1;
+    }
+    close(found.fd);
+    std::printf("%s\n", found.path.c_str());
+    return finish_output();
+}
+
+// The DOS name under which the program opens its settings: NZK.CFG in its own folder.
+std::string settings_dos_name(const std::string& executable) {
+    std::string::size_type slash = executable.rfind('/');
+    std::string folder =
+        slash == std::string::npos || slash == 0 ? "/" : executable.substr(0, slash);
+    std::string dos = nzk::platform::dos_path_of(folder);
+    // Only a root ends in its separator (a last kanji may end in the byte 5Ch).
+    if (dos.size() > 3) dos += '\\';
+    return dos + "NZK.CFG";
 }
 
 // The controlling terminal, for the keys, at a descriptor above the standard ones.
@@ -152,10 +197,12 @@ int main(int argc, char** argv) {
     switch (options.request) {
         case LauncherOptions::help:
             std::fputs(usage, stdout);
-            return 0;
+            return finish_output();
         case LauncherOptions::version:
             std::printf("nzk %s\n", NZK_VERSION);
-            return 0;
+            return finish_output();
+        case LauncherOptions::settings_path:
+            return print_settings_path(argv[0]);
         case LauncherOptions::refuse:
             std::fprintf(stderr, "nzk: %s\n", options.error.c_str());
             return 2;
@@ -165,7 +212,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string>& host_arguments = options.arguments;
     std::string lost = nzk::platform::terminal::unresolvable_argument(host_arguments);
     if (!lost.empty()) {
-        std::fprintf(stderr, "nzk: %s: the working directory has been removed\n", lost.c_str());
+        std::fprintf(stderr, "nzk: %s: %s\n", lost.c_str(),
+                     nzk::platform::terminal::working_directory_problem().c_str());
         return 2;
     }
     int file = nzk::platform::terminal::named_file(host_arguments);
@@ -195,8 +243,13 @@ int main(int argc, char** argv) {
     using namespace nzk::platform;
     reset_file_system();
     set_text_encoding(options.encoding);
-    std::vector<std::string> arguments =
-        terminal::dos_arguments(terminal::executable_path(argv[0]), host_arguments);
+    std::string executable = terminal::executable_path(argv[0]);
+    std::vector<std::string> arguments = terminal::dos_arguments(executable, host_arguments);
+    // The program reads its NZK.CFG beside its own path; what it finds there is the settings
+    // file chosen here.
+    terminal::SettingsFile settings =
+        terminal::open_settings_file(terminal::settings_places(executable));
+    use_settings_file(settings.fd, settings_dos_name(executable));
     if (input_open && !input_is_terminal && file < 0) {
         std::string name = standard_input_name();
         use_standard_input(0, name);

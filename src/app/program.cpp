@@ -42,15 +42,22 @@ void set_file_name(const char* name) {
 }
 
 constexpr char option_letters[] = "LTRBXYO";  // in the order of the positions
+constexpr std::int16_t title_width = 44;      // the path's columns, 1 to 44
 
 void first_load() {
+    // After the loader's box for a file it could not open, the dialog asks for another
+    // (or the same, once it can be read).
+    bool failed = false;
     for (;;) {
         // A cut name is never opened as it stands.
         std::int16_t kind =
             file_name_cut == 1 ? std::int16_t{NAME_IS_BAD} : check_file_name(file_name);
         file_name_cut = 0;
-        if (kind != NAME_IS_FILE && run_file_dialog() != KEY_RETURN) exit_without_file();
+        if ((kind != NAME_IS_FILE || failed) && run_file_dialog() != KEY_RETURN) {
+            exit_without_file();
+        }
         if (load_document() == 0) return;
+        failed = true;
     }
 }
 
@@ -63,9 +70,13 @@ void read_settings_beside(const char* program) {
     read_settings_file(path.data());
 }
 
-void shutdown() {
+void release_document() {
     free_lines();
     line_store = {nullptr, 0, split_buffer};
+}
+
+void shutdown() {
+    release_document();
     set_line_mode(25);
     restore_keys();
     reset_screen();
@@ -114,7 +125,10 @@ void draw_base_screen() {
     clear_screen();
     fill_attribute(0, 79, 0, settings.colours[title_bar], 0);
     set_attribute(settings.colours[title_text]);
-    print_at(0, 0, " %s ", file_name);
+    // The banner stands from column 45: a longer path keeps its drive and the file's name.
+    char title[file_name_size];
+    elide_path(file_name, title_width, title);
+    print_at(0, 0, " %s ", title);
     print_at(45, 0, "%s  ", program_banner);
 }
 
@@ -164,9 +178,16 @@ int program_main(int argc, char** argv) {
     line_store.lines = nullptr;
     line_store.count = 0;
     install_keys(1, program_labels);
-    first_load();
-    draw_base_screen();
-    command_loop();
+    try {
+        first_load();
+        draw_base_screen();
+        command_loop();
+    } catch (...) {
+        // Ended by the host (a hang-up, a signal) or without a file: the document is given
+        // back all the same.
+        release_document();
+        throw;
+    }
     shutdown();
     return 0;
 }

@@ -72,6 +72,11 @@ void apply_entry(const char* line) {
 std::int16_t read_settings_file(const char* path) {
     int stream = platform::text_open(path);
     if (stream < 0) return 1;
+    // Only a file: a FIFO of that name would hold the start-up until something is written.
+    if (platform::text_is_device(stream)) {
+        platform::text_close(stream);
+        return 1;
+    }
     char line[line_buffer_size];
     // The byte count, not the string length, tells the end: a line may start with NUL.
     while (platform::text_read_line(stream, line, sizeof line) > 0) {

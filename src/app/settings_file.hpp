@@ -6,8 +6,8 @@
 namespace nzk {
 
 // Applies every entry of the file to `settings`, then turns the mark switches into
-// attributes. Returns 0 when the file was read, 1 when it cannot be opened; then nothing
-// changes, not even the marks.
+// attributes. Returns 0 when the file was read, 1 when it cannot be opened or is no file
+// (a FIFO, a device); then nothing changes, not even the marks.
 std::int16_t read_settings_file(const char* path);
 
 // The attribute word for a value of colour letters: digits 0-7 for the colour, B blink,

@@ -4,6 +4,7 @@
 
 #include "core/settings.hpp"
 #include "dialogs/line_editor.hpp"
+#include "dialogs/message_box.hpp"
 #include "screen/key_codes.hpp"
 #include "screen/keyboard.hpp"
 #include "screen/text_output.hpp"
@@ -140,9 +141,18 @@ void sort_range(char* base, int size, int lo, int hi, int (*compare)(const void*
     if (i < hi) sort_range(base, size, i, hi, compare, swap);
 }
 
-// The picked entry joined to the directory of the field; a subdirectory (its name ends in
-// "\\") keeps the typed pattern. The join is resolved as a full path: one of more than 69
-// characters could not be opened, and leaves the field as it was.
+// A subdirectory's entry ends in the "\" appended to it; a file's may end in a kanji
+// whose second byte is 5Ch (ソ, 表).
+bool is_directory_entry(const char* entry) {
+    auto n = static_cast<std::int16_t>(std::strlen(entry));
+    return n > 0 && entry[n - 1] == '\\' &&
+           byte_role(entry, static_cast<std::int16_t>(n - 1)) != BYTE_TRAIL;
+}
+
+// The picked entry joined to the directory of the field; a subdirectory keeps the typed
+// pattern. The join is resolved as a full path; one of more than 69 characters is given on
+// a drive of its own that shows its folder, as on the command line. Where even that
+// cannot be, the bad-name box says so and the field stays as it was.
 void join_entry(const char* entry) {
     char pattern[dialog_path_size];
     char joined[dialog_path_size + dir_entry_size + 4];
@@ -151,9 +161,12 @@ void join_entry(const char* entry) {
     std::strcpy(joined, dialog_path);
     strip_file_name(joined);
     std::strcat(joined, entry);
-    std::size_t n = std::strlen(entry);
-    if (n > 0 && entry[n - 1] == '\\') replace_file_name(joined, pattern);
-    if (platform::make_full_path(full, joined, full_path_size) != 0) return;
+    // No pattern lists everything, as the check turns a directory into "\*.*".
+    if (is_directory_entry(entry)) replace_file_name(joined, pattern[0] != 0 ? pattern : "*.*");
+    if (platform::make_reachable_path(full, joined, full_path_size) != 0) {
+        show_message(bad_file_name, message_row);
+        return;
+    }
     std::strcpy(dialog_path, full);
 }
 

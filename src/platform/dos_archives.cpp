@@ -474,6 +474,11 @@ public:
     StreamDocument(const StreamDocument&) = delete;
     StreamDocument& operator=(const StreamDocument&) = delete;
 
+    bool is_device() const override {
+        struct stat st {};
+        return fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode);
+    }
+
     std::size_t read(std::uint8_t* into, std::size_t size) override {
         if (!source_) {
             Utf8Names utf8;

@@ -19,6 +19,9 @@ constexpr std::uint16_t dos_error_invalid_handle = 6;
 // A broken archive or compressed file, or an archive member that cannot be opened.
 constexpr std::uint16_t dos_error_invalid_data = 13;
 constexpr std::uint16_t dos_error_no_more_files = 18;
+// A file that exists but cannot be opened for reading (no permission, a socket, a terminal,
+// a loop of links), as DOS says of a file another program holds: it is never a folder.
+constexpr std::uint16_t dos_error_sharing_violation = 32;
 
 // int 21h AH=3Dh, read access. Returns 0 and the handle in `ax`, or nonzero (carry) and
 // the DOS error code in `ax`.
@@ -33,12 +36,19 @@ int text_open(const char* path);  // a stream number, or -1
 // number of bytes stored, 0 at the end of the file.
 int text_read_line(int stream, char* buffer, int size);
 void text_close(int stream);
+// int 21h AX=4400h on the stream's handle: true when it reads a device (a pipe, a FIFO, a
+// character device) rather than a file.
+bool text_is_device(int stream);
 
 // The library's full-path conversion: drive, root, current directory of the drive,
 // '.' and '..' resolved, '/' read as '\'. Returns 0, or 1 when the result does not fit or
 // there is none: a drive that is not there, a relative name when the host working
 // directory has gone. Drives other than A: have no current directory but their root.
 int make_full_path(char* out, const char* path, int limit);
+// make_full_path, but a full path too long for `limit` whose folder exists is given on a
+// drive of its own that shows that folder as its root, as dos_path_of gives a deep file
+// ("B:\NOTES.TXT", "C:\*.TXT"). Returns 1 where neither fits.
+int make_reachable_path(char* out, const char* path, int limit);
 
 // Find first / find next (int 21h AH=4Eh/4Fh) on a find record.
 struct FindRecord {
@@ -79,6 +89,11 @@ void set_text_encoding(Encoding encoding);
 // The standard input as the file `dos_name` (a full DOS path whose name no host file can
 // have): opening that name opens a copy of `fd`. Its bytes are read once.
 void use_standard_input(int fd, const std::string& dos_name);
+
+// The settings file the launcher chose as the program's NZK.CFG, `dos_name` (a full DOS
+// path): opening that name opens a copy of `fd`, or fails as a file that is not there when
+// `fd` is -1 (no settings file is to be read), whatever the host has under that name.
+void use_settings_file(int fd, const std::string& dos_name);
 
 // The host working directory becomes the current directory of drive A:, drive A: alone
 // is there, and nothing is open: handles and streams are closed, searches forgotten. The

@@ -26,9 +26,24 @@ namespace {
 constexpr int first_handle = 5;  // 0-4 are DOS's standard devices
 std::vector<std::unique_ptr<ByteSource>> handles;
 
-// The standard input as a document, under a DOS name no host file can have.
-int standard_input_fd = -1;
-std::string standard_input_name;
+// Files the launcher opened, under DOS names of their own: the standard input as a document
+// (a name no host file can have), the settings file (the program's NZK.CFG; -1 where no
+// settings file is to be read).
+struct NamedInput {
+    std::string dos_name;
+    int fd;
+};
+std::vector<NamedInput> named_inputs;
+
+void name_input(int fd, const std::string& dos_name) {
+    for (auto& input : named_inputs) {
+        if (input.dos_name == dos_name) {
+            input.fd = fd;
+            return;
+        }
+    }
+    named_inputs.push_back({dos_name, fd});
+}
 
 struct FoundEntry {
     std::string name;
@@ -74,10 +89,15 @@ bool matches(const std::string& name, const std::string& pattern) {
 
 class DescriptorSource : public ByteSource {
 public:
-    explicit DescriptorSource(int fd) : fd_(fd) {}
+    explicit DescriptorSource(int fd) : fd_(fd) {
+        struct stat st {};
+        device_ = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+    }
     ~DescriptorSource() override { close(fd_); }
     DescriptorSource(const DescriptorSource&) = delete;
     DescriptorSource& operator=(const DescriptorSource&) = delete;
+
+    bool is_device() const override { return device_; }
 
     std::size_t read(std::uint8_t* into, std::size_t size) override {
         if (stopped_) return 0;
@@ -96,6 +116,7 @@ public:
 
 private:
     int fd_;
+    bool device_;
     bool stopped_ = false;
 };
 
@@ -136,28 +157,39 @@ std::unique_ptr<ByteSource> descriptor_source(int fd) {
     return std::make_unique<DescriptorSource>(fd);
 }
 
-// A copy of the standard input's descriptor when `path` is the name it was given.
-int open_standard_input(const char* path) {
-    if (standard_input_fd < 0) return -1;
+int open_named_input(const char* path, bool& named) {
+    named = false;
+    if (named_inputs.empty()) return -1;
     char full[512];
-    if (make_full_path(full, path, sizeof full) != 0 || standard_input_name != full) return -1;
-    return fcntl(standard_input_fd, F_DUPFD_CLOEXEC, 0);
+    if (make_full_path(full, path, sizeof full) != 0) return -1;
+    for (const auto& input : named_inputs) {
+        if (input.dos_name != full) continue;
+        named = true;
+        return input.fd < 0 ? -1 : fcntl(input.fd, F_DUPFD_CLOEXEC, 0);
+    }
+    return -1;
 }
 
 int open_host(const std::string& host_path, std::uint16_t& error) {
     struct stat st {};
-    // Directories and devices (a terminal, /dev/zero) are not files to read; a pipe is.
-    if (stat(host_path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) ||
-                                              S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode))) {
-        error = dos_error_access_denied;
+    if (stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = dos_error_access_denied;  // what DOS says of a directory
         return -1;
     }
-    // Without O_NONBLOCK, opening a pipe nobody writes to would wait for ever.
-    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Without O_NONBLOCK, opening a pipe nobody writes to would wait for ever. Pipes and
+    // devices that can be read (/dev/zero) are streams, read until they end or the user
+    // stops the load.
+    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        error = errno == ENOENT    ? dos_error_file_not_found
-                : errno == ENOTDIR ? dos_error_path_not_found
-                                   : dos_error_access_denied;
+        error = errno == ENOENT                             ? dos_error_file_not_found
+                : errno == ENOTDIR || errno == ENAMETOOLONG ? dos_error_path_not_found
+                                                            : dos_error_sharing_violation;
+        return -1;
+    }
+    // A terminal is where the keys come from, never a document.
+    if (isatty(fd) == 1) {
+        close(fd);
+        error = dos_error_sharing_violation;
         return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -167,6 +199,7 @@ int open_host(const std::string& host_path, std::uint16_t& error) {
 void reset_handles() {
     handles.clear();
     searches.clear();
+    named_inputs.clear();  // their descriptors are the launcher's
 }
 
 }  // namespace dos
@@ -174,14 +207,22 @@ void reset_handles() {
 using namespace dos;
 
 void use_standard_input(int fd, const std::string& dos_name) {
-    standard_input_fd = fd;
-    standard_input_name = dos_name;
+    name_input(fd, dos_name);
+}
+
+void use_settings_file(int fd, const std::string& dos_name) {
+    name_input(fd, dos_name);
 }
 
 int dos_open(const char* path, std::uint16_t& ax) {
     std::uint16_t error = 0;
     std::unique_ptr<ByteSource> source;
-    int input = open_standard_input(path);
+    bool named = false;
+    int input = open_named_input(path, named);
+    if (named && input < 0) {
+        ax = dos_error_file_not_found;
+        return 1;
+    }
     if (input >= 0) {
         source = descriptor_source(input);
     } else {

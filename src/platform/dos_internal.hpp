@@ -20,6 +20,8 @@ public:
     virtual ~ByteSource() = default;
     // Up to `size` bytes; 0 at the end, after a read error, or once the user stops the work.
     virtual std::size_t read(std::uint8_t* into, std::size_t size) = 0;
+    // A device (a pipe, a FIFO, a character device) rather than a file or a member.
+    virtual bool is_device() const { return false; }
 };
 
 // True when the user asks to stop the work that reads `fd` (-1: work that waits for no
@@ -89,8 +91,10 @@ bool enter_folder(Place& place, std::uint16_t& error);
 int open_host(const std::string& host_path, std::uint16_t& error);
 // Reads the descriptor in order, and closes it at the end.
 std::unique_ptr<ByteSource> descriptor_source(int fd);
-// A copy of the standard input's descriptor when `path` is the name it was given, or -1.
-int open_standard_input(const char* path);
+// For a name the launcher gave a file of its own (the standard input, the settings file):
+// `named` is set, and the result is a copy of that file's descriptor, or -1 when the name
+// stands for no file. For any other name, -1.
+int open_named_input(const char* path, bool& named);
 // Every handle closed and every search forgotten.
 void reset_handles();
 

@@ -147,7 +147,9 @@ void set_text_encoding(Encoding encoding) {
 int text_open(const char* path) {
     std::uint16_t error = 0;
     std::unique_ptr<ByteSource> source;
-    int fd = open_standard_input(path);
+    bool named = false;
+    int fd = open_named_input(path, named);
+    if (named && fd < 0) return -1;
     if (fd >= 0) {
         source = open_stream_document(fd);
     } else {
@@ -214,6 +216,13 @@ void text_close(int stream) {
         return;
     }
     streams[stream].reset();
+}
+
+bool text_is_device(int stream) {
+    if (stream < 0 || static_cast<std::size_t>(stream) >= streams.size() || !streams[stream]) {
+        return false;
+    }
+    return streams[stream]->source->is_device();
 }
 
 }  // namespace nzk::platform

@@ -38,6 +38,23 @@ std::string real_path(const std::string& path, bool& found) {
     return out;
 }
 
+// The DOS form of a host name that names nothing: Shift-JIS where it converts, upper case,
+// and a "\" of its own (never a separator in a host name) as "|", which no DOS name of a
+// host file holds, so that the path names nothing in DOS either.
+std::string missing_name(const std::string& host_name) {
+    bool converted = false;
+    std::string sjis = to_cp932(host_name, converted);
+    std::string name = dos_upper(converted ? sjis : host_name);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (is_sjis_lead(static_cast<std::uint8_t>(name[i]))) {
+            ++i;
+        } else if (name[i] == '\\') {
+            name[i] = '|';
+        }
+    }
+    return name;
+}
+
 // The host path as the kernel resolves it: symbolic links followed and ".." taken from
 // where a link leads, for as much of the path as exists; a missing last name is kept as
 // the name in its real folder. Empty for a relative path without a working directory.
@@ -80,11 +97,19 @@ std::string resolve_host_path(const std::string& path) {
     return resolved;
 }
 
-// A name DOS has not given: upper case, in Shift-JIS where it converts.
-std::string dos_spelling(const std::string& host_name) {
-    bool converted = false;
-    std::string sjis = to_cp932(host_name, converted);
-    return dos_upper(converted ? sjis : host_name);
+// The drive that shows the host folder `folder` as its root, a new one where none does
+// yet; -1 when all 26 are taken.
+int drive_showing(const std::string& folder) {
+    auto drive = std::find(drive_roots.begin(), drive_roots.end(), folder);
+    if (drive == drive_roots.end()) {
+        if (drive_roots.size() == 26) return -1;
+        drive = drive_roots.insert(drive_roots.end(), folder);
+    }
+    return static_cast<int>(drive - drive_roots.begin());
+}
+
+std::string drive_path(int drive, const std::string& name) {
+    return std::string(1, static_cast<char>('A' + drive)) + ":\\" + name;
 }
 
 // The DOS names of the members `parts[from...]` below the archive folder `place`; past one
@@ -97,7 +122,7 @@ void member_names(Place& place, const std::vector<std::string>& parts, std::size
         std::string name;
         if (found && enter_folder(place, error)) name = find_member_named(place, parts[i]);
         found = !name.empty();
-        names.push_back(found ? name : dos_spelling(parts[i]));
+        names.push_back(found ? name : missing_name(parts[i]));
     }
 }
 
@@ -105,7 +130,9 @@ void member_names(Place& place, const std::vector<std::string>& parts, std::size
 
 std::string host_working_directory(bool& found) {
     char* cwd = getcwd(nullptr, 0);
-    found = cwd != nullptr;
+    // One too long for the kernel to open names by is none either: every name in it would
+    // be refused, or cut into the name of an ancestor.
+    found = cwd != nullptr && std::strlen(cwd) < PATH_MAX;
     std::string out = found ? cwd : "";
     free(cwd);
     return out;
@@ -295,7 +322,7 @@ std::string dos_path_of(const std::string& host_path, std::size_t limit) {
         if (exists && host_exists(next)) name = dos_name_of(dir, p);
         if (name.empty()) {
             exists = false;
-            name = dos_spelling(p);
+            name = missing_name(p);
         }
         names.push_back(name);
         dir = next;
@@ -320,15 +347,12 @@ std::string dos_path_of(const std::string& host_path, std::size_t limit) {
     std::string folder = "/";
     for (std::size_t i = 0; i < first; ++i) folder = join_host(folder, parts[i]);
     if (!is_host_directory(folder)) return dos;  // names nothing: no drive for it
-    auto drive = std::find(drive_roots.begin(), drive_roots.end(), folder);
-    if (drive == drive_roots.end()) {
-        if (drive_roots.size() == 26) return dos;
-        drive = drive_roots.insert(drive_roots.end(), folder);
+    int drive = drive_showing(folder);
+    if (drive < 0) return dos;
+    std::string on_drive = drive_path(drive, "");
+    for (std::size_t i = first; i < names.size(); ++i) {
+        on_drive += (i == first ? "" : "\\") + names[i];
     }
-    std::string on_drive =
-        std::string(1, static_cast<char>('A' + (drive - drive_roots.begin()))) + ":";
-    for (std::size_t i = first; i < names.size(); ++i) on_drive += "\\" + names[i];
-    if (first == names.size()) on_drive += "\\";
     return on_drive.size() <= limit ? on_drive : dos;
 }
 
@@ -337,6 +361,42 @@ bool names_folder(const std::string& host_path) {
     Place place;
     std::uint16_t error = 0;
     return !dos.empty() && resolve(dos, place, error) && enter_folder(place, error);
+}
+
+int make_reachable_path(char* out, const char* path, int limit) {
+    if (make_full_path(out, path, limit) == 0) return 0;
+    std::string full;
+    if (!full_path(path, full)) return 1;
+    std::vector<std::string> parts = split_dos(full.substr(3));
+    std::string name = parts.back();
+    parts.pop_back();
+    // The drive shows the folder as its root; a folder inside an archive, the host folder of
+    // the archive, with the names from the archive on kept below it.
+    Place place{drive_root(full[0] - 'A'), nullptr, 0};
+    std::uint16_t error = 0;
+    std::size_t archive_at = parts.size();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!walk(place, {parts[i]}, error)) return 1;
+        if (archive_at == parts.size() && !place.archive && !is_host_directory(place.host)) {
+            archive_at = i;
+        }
+    }
+    if (!enter_folder(place, error)) return 1;
+    std::string folder = place.host;
+    std::string below;
+    if (place.archive) {
+        folder = folder.substr(0, std::max<std::size_t>(folder.rfind('/'), 1));
+        for (std::size_t i = archive_at; i < parts.size(); ++i) below += parts[i] + "\\";
+    }
+    bool found = false;
+    folder = real_path(folder, found);
+    if (!found || !is_host_directory(folder)) return 1;
+    int drive = drive_showing(folder);
+    if (drive < 0) return 1;
+    std::string on_drive = drive_path(drive, below + name);
+    if (on_drive.size() + 1 > static_cast<std::size_t>(limit)) return 1;
+    std::memcpy(out, on_drive.c_str(), on_drive.size() + 1);
+    return 0;
 }
 
 }  // namespace nzk::platform

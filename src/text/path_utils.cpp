@@ -9,17 +9,25 @@ namespace nzk {
 
 namespace {
 
-// Index just after the last '\' or ':', or 0. Byte by byte: a double-byte character whose
-// second byte is 5Ch counts as a separator, as the DOS programs of its time saw it.
-std::size_t name_start(const char* path) {
-    for (std::size_t i = std::strlen(path); i > 0; --i) {
-        if (path[i - 1] == '\\' || path[i - 1] == ':') return i;
-    }
-    return 0;
-}
-
 bool is_separator(char c) {
     return c == '\\' || c == ':';
+}
+
+// Bytes of the character at `p`: a lead byte and its second byte go together, so that a
+// second byte 5Ch (ソ, 表, 能) is never read as a separator.
+std::size_t char_bytes(const char* p) {
+    return is_lead_byte(static_cast<std::uint8_t>(p[0])) == 1 && p[1] != 0 ? 2 : 1;
+}
+
+// Index just after the last '\' or ':', or 0.
+std::size_t name_start(const char* path) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; path[i] != 0;) {
+        std::size_t n = char_bytes(path + i);
+        if (n == 1 && is_separator(path[i])) start = i + 1;
+        i += n;
+    }
+    return start;
 }
 
 bool is_wildcard(char c) {
@@ -47,11 +55,57 @@ void get_file_name(const char* path, char* out) {
 std::int16_t classify_path(const char* name) {
     if (name[0] == 0 || name[0] == ' ') return PATH_BLANK;
     if (is_wildcard(name[0])) return PATH_WILDCARD;
-    for (std::size_t i = 1;; ++i) {
-        if ((name[i] == 0 || name[i] == '.') && is_separator(name[i - 1])) return PATH_DIRECTORY;
+    bool after_separator = false;  // the character before is a '\' or ':' of its own
+    for (std::size_t i = 0;;) {
+        if ((name[i] == 0 || name[i] == '.') && after_separator) return PATH_DIRECTORY;
         if (is_wildcard(name[i])) return PATH_WILDCARD;
         if (name[i] == 0) return PATH_PLAIN;
+        std::size_t n = char_bytes(name + i);
+        after_separator = n == 1 && is_separator(name[i]);
+        i += n;
     }
+}
+
+void elide_path(const char* path, std::int16_t width, char* out) {
+    static constexpr char ellipsis[] = "\x81\x63";  // "…"
+    std::size_t length = std::strlen(path);
+    if (text_width(path) <= width) {
+        std::memcpy(out, path, length + 1);
+        return;
+    }
+    // The drive and its root: everything up to the first separator of its own.
+    std::size_t head = 0;
+    for (std::size_t i = 0; path[i] != 0 && head == 0;) {
+        std::size_t n = char_bytes(path + i);
+        if (n == 1 && path[i] == '\\') head = i + 1;
+        i += n;
+    }
+    char head_text[full_path_size];
+    std::size_t kept = head < sizeof head_text ? head : 0;
+    std::memcpy(head_text, path, kept);
+    head_text[kept] = 0;
+    int room = width - text_width(head_text) - text_width(ellipsis);
+    // The longest end that fits and starts at a separator, else at any character.
+    std::size_t from_separator = length;
+    std::size_t from_character = length;
+    for (std::size_t i = kept; path[i] != 0;) {
+        if (text_width(path + i) <= room) {
+            if (from_character == length) from_character = i;
+            if (path[i] == '\\') {
+                from_separator = i;
+                break;
+            }
+        }
+        i += char_bytes(path + i);
+    }
+    std::size_t tail = from_separator < length ? from_separator : from_character;
+    if (tail < kept + 2) {  // no room to elide anything: as it is
+        std::memcpy(out, path, length + 1);
+        return;
+    }
+    std::memcpy(out, head_text, kept);
+    std::memcpy(out + kept, ellipsis, 2);
+    std::memcpy(out + kept + 2, path + tail, length - tail + 1);
 }
 
 std::int16_t try_open(const char* name, std::uint16_t& out_code) {
@@ -72,12 +126,13 @@ std::int16_t check_file_name(char* path) {
     if (try_open(full, code) == 0) {
         close_handle(code);
         result = NAME_IS_FILE;
+    } else if (code == platform::dos_error_sharing_violation) {
+        // A file that exists but cannot be read is the file named, never a folder: the
+        // loader's box then says that it cannot be opened.
+        result = NAME_IS_FILE;
     } else if (code == access_denied) {
-        // A final 5Ch that is the second byte of a kanji is not a separator.
         std::size_t n = std::strlen(full);
-        bool ends_in_separator = n > 0 && full[n - 1] == '\\' &&
-                                 byte_role(full, static_cast<std::int16_t>(n - 1)) != BYTE_TRAIL;
-        const char* pattern = ends_in_separator ? "*.*" : "\\*.*";
+        const char* pattern = n > 0 && name_start(full) == n ? "*.*" : "\\*.*";
         if (n + std::strlen(pattern) < full_path_size) {
             std::strcat(full, pattern);
             result = NAME_IS_LIST;

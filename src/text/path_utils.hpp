@@ -13,7 +13,7 @@ enum PathKind : std::int16_t {
 };
 
 enum NameKind : std::int16_t {
-    NAME_IS_FILE = 0,  // opens for reading; rewritten as its full path
+    NAME_IS_FILE = 0,  // opens for reading, or is a file DOS refuses to open; its full path
     NAME_IS_LIST = 1,  // a directory or a pattern in an existing place; rewritten as a pattern
     NAME_IS_BAD = 2,   // anything else
 };
@@ -25,6 +25,11 @@ void strip_file_name(char* path);
 void replace_file_name(char* path, const char* name);
 void get_file_name(const char* path, char* out);
 std::int16_t classify_path(const char* name);
+// `path` as it fits `width` columns: itself where it fits; else its drive and root, the
+// full-width ellipsis and as much of its end as fits, from a separator where one lets the
+// file's name stand whole. Never half a double-byte character; `out` holds as many bytes
+// as `path`.
+void elide_path(const char* path, std::int16_t width, char* out);
 // `path` must hold `full_path_size` bytes; it is rewritten as the full path (or pattern) on
 // every result but a name that has no full path of at most 69 characters, which is left as
 // it is and is NAME_IS_BAD.

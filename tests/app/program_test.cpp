@@ -114,8 +114,10 @@ public:
     int rows = 0;
     std::string first_dialog_path;
     std::vector<std::size_t> heap_at_waits;
+    std::vector<std::string> box_rows;  // the text row of the message boxes, at each wait
     platform::KeyEvent next_key() override {
         heap_at_waits.push_back(platform::machine.heap_used);
+        box_rows.push_back(row_text(12));
         if (title.empty()) {
             first_dialog_path = dialog_path;
             for (int c = 0; c < 80; ++c) title.push_back(cell_at(c, 0));
@@ -234,6 +236,72 @@ TEST_F(ProgramTest, NamesThatAreNoFileOpenTheDialog) {
         expect_machine_given_back();
     }
     ASSERT_EQ(chdir("/"), 0);
+}
+
+// A file that exists but cannot be read is reported by the loader's box, then the dialog
+// asks again, starting on its name: named on the command line or picked in the grid, it is
+// never listed as a folder.
+TEST_F(ProgramTest, AFileThatCannotBeReadGetsTheBadNameBoxThenTheDialog) {
+    testing::make_socket(dir + "/locked.txt");
+    platform::reset_file_system();
+    std::string locked = platform::dos_path_of(dir + "/locked.txt");
+    struct Case {
+        const char* what;
+        std::string arg;
+        std::vector<std::uint8_t> keys;  // up to the box, which takes the key after them
+    } cases[] = {
+        {"named", locked, {}},
+        {"picked", platform::dos_path_of(dir), {0x04, 0x0D, 0x0D}},  // ..\, LOCKED.TXT
+    };
+    for (const Case& c : cases) {
+        testing::reset_program_state(host);
+        host.box_rows.clear();
+        Arguments a({c.arg});
+        for (std::uint8_t k : c.keys) host.keys.push_back(platform::KeyEvent::byte(k));
+        host.type("x");                                       // the box
+        host.keys.push_back(platform::KeyEvent::byte(0x1B));  // the dialog's name field
+        EXPECT_EQ(exit_status(a), 1) << c.what;
+        EXPECT_TRUE(host.keys.empty()) << c.what;
+        ASSERT_EQ(host.box_rows.size(), c.keys.size() + 2) << c.what;
+        EXPECT_NE(host.box_rows[c.keys.size()].find("(^_^;)"), std::string::npos) << c.what;
+        EXPECT_EQ(std::string(dialog_path), locked) << c.what << ": the dialog on its name";
+    }
+}
+
+// In a deep folder the title row keeps the drive and the file's name, the middle elided.
+TEST_F(ProgramTest, TheTitleOfADeepPathKeepsTheFileName) {
+    std::string deep = dir + "/aaaaaaaa/bbbbbbbb/cccccccc";
+    ASSERT_EQ(std::system(("mkdir -p " + deep).c_str()), 0);
+    std::ofstream(deep + "/title.txt") << "deep\n";
+    platform::reset_file_system();
+    std::string dos = platform::dos_path_of(deep + "/title.txt");
+    ASSERT_GT(dos.size(), 44u);
+    ASSERT_LE(dos.size(), 69u);
+    Arguments a({dos});
+    host.type("qy");
+    program_main(a.argc(), a.argv());
+    ASSERT_EQ(host.title.size(), 80u);
+    std::string shown;
+    for (int c = 0; c < 45; ++c) shown += static_cast<char>(host.title[c].first);
+    EXPECT_EQ(shown.substr(0, 4), " A:\\");
+    EXPECT_EQ(shown.substr(6, 39), "\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\TITLE.TXT  ");
+    EXPECT_GE(host.title[4].first, 0x01) << "the ellipsis, a full-width cell";
+    EXPECT_LT(host.title[4].first, 0x20) << "the ellipsis, a full-width cell";
+}
+
+// Ended by the host (a terminal hung up), the program gives the document's memory back.
+TEST_F(ProgramTest, AHangUpGivesTheDocumentBack) {
+    class HangingUp : public platform::ScriptedHost {
+    public:
+        platform::KeyEvent next_key() override { throw platform::ProgramExit{1}; }
+    } hanging_up;
+    testing::reset_program_state(hanging_up);
+    std::ofstream(dir + "/a.txt") << "a line\nanother\n";
+    platform::reset_file_system();
+    Arguments a({platform::dos_path_of(dir + "/a.txt")});
+    EXPECT_THROW(program_main(a.argc(), a.argv()), platform::ProgramExit);
+    EXPECT_EQ(platform::machine.heap_used, 0u);
+    EXPECT_EQ(line_store.lines, nullptr);
 }
 
 // A name typed in the dialog that cannot be loaded is reported, and the dialog comes back.

@@ -1,6 +1,7 @@
 #include "app/settings_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -130,6 +131,9 @@ TEST_F(SettingsFileTest, AFileThatCannotBeOpenedChangesNothing) {
     EXPECT_EQ(read_settings_file(platform::dos_path_of(dir + "/NZK.CFG").c_str()), 1);
     EXPECT_EQ(read_settings_file(platform::dos_path_of(dir + "/NONE/NZK.CFG").c_str()), 1);
     EXPECT_EQ(read_settings_file(platform::dos_path_of(dir).c_str()), 1);
+    // A FIFO nobody writes to would hold the start-up on a terminal.
+    ASSERT_EQ(mkfifo((dir + "/NZK.CFG").c_str(), 0644), 0);
+    EXPECT_EQ(read_settings_file(platform::dos_path_of(dir + "/NZK.CFG").c_str()), 1);
     EXPECT_EQ(entries_of(settings), entries_of(default_settings));
 }
 

@@ -7,15 +7,18 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/settings.hpp"
+#include "dialogs/message_box.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/machine.hpp"
 #include "screen/text_screen.hpp"
 #include "support/scripted_machine.hpp"
 #include "support/temp_dir.hpp"
+#include "text/path_utils.hpp"
 
 namespace nzk {
 namespace {
@@ -347,9 +350,58 @@ TEST_F(DialogTest, DrawsTheFramesHeadingTitleAndBrackets) {
     EXPECT_EQ(waits, 2);
 }
 
-// A subdirectory picked under a long directory would not fit a full path: the field stays.
-// The parent of a directory whose pattern takes all 69 characters is reached all the same.
-TEST_F(DialogTest, JoinsAreResolvedAndMustFitAFullPath) {
+// Names whose last character has the second byte 5Ch, as files and as folders: the byte
+// is part of the name, never a separator, in the path utilities and in the dialog's join.
+TEST_F(DialogTest, NamesEndingInASecondByte5ChAreWholeNames) {
+    struct Case {
+        const char* host;  // UTF-8
+        const char* dos;   // Shift-JIS, in the order the grid lists them
+    } cases[] = {
+        {"\xE3\x82\xBD", "\x83\x5c"},  // ソ 835Ch
+        {"\xE8\x83\xBD", "\x94\x5c"},  // 能 945Ch
+        {"\xE8\xA1\xA8", "\x95\x5c"},  // 表 955Ch
+    };
+    dir.make_directory("f");
+    dir.make_directory("d");
+    for (const auto& c : cases) {
+        dir.write(std::string("f/") + c.host, "text\n");
+        dir.make_directory(std::string("d/") + c.host);
+    }
+    platform::reset_file_system();
+    for (bool folder : {false, true}) {
+        std::string parent = dir.dos(folder ? "d" : "f");
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            std::string name = cases[i].dos;
+            std::string path = parent + "\\" + name;
+            std::string what = (folder ? "folder " : "file ") + std::to_string(i);
+            char buffer[80];
+            std::strcpy(buffer, path.c_str());
+            strip_file_name(buffer);
+            EXPECT_EQ(std::string(buffer), parent + "\\") << what;
+            get_file_name(path.c_str(), buffer);
+            EXPECT_EQ(std::string(buffer), name) << what;
+            std::strcpy(buffer, path.c_str());
+            replace_file_name(buffer, "*.*");
+            EXPECT_EQ(std::string(buffer), parent + "\\*.*") << what;
+            EXPECT_EQ(classify_path(path.c_str()), PATH_PLAIN) << what;
+            EXPECT_EQ(classify_path((path + "\\").c_str()), PATH_DIRECTORY) << what;
+            EXPECT_EQ(classify_path((path + "\\*.TXT").c_str()), PATH_WILDCARD) << what;
+
+            // Picked from the grid (after ..\): a file is its path, a folder its listing.
+            std::strcpy(dialog_path, (parent + "\\*.*").c_str());
+            for (std::size_t k = 0; k <= i; ++k) keys({RIGHT});
+            keys({RETURN});
+            browse_directory();
+            EXPECT_EQ(std::string(dialog_path), folder ? path + "\\*.*" : path) << what;
+        }
+    }
+    EXPECT_TRUE(host.keys.empty());
+}
+
+// Every entry the grid lists can be opened: a join longer than a full path is given on a
+// drive of its own that shows its folder. The parent of a directory whose pattern takes
+// all 69 characters is reached all the same.
+TEST_F(DialogTest, JoinsTooLongForAFullPathGoOnADriveOfTheirOwn) {
     platform::reset_file_system();
     std::string host = dir.path;
     std::string dos = dir.dos();
@@ -364,16 +416,41 @@ TEST_F(DialogTest, JoinsAreResolvedAndMustFitAFullPath) {
     dos += "\\" + std::string(last.size(), 'E');
     ASSERT_EQ(mkdir(host.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((host + "/longname").c_str(), 0755), 0);
+    dir.write(host.substr(dir.path.size() + 1) + "/notes.txt", "deep notes\n");
     platform::reset_file_system();
     std::string start = dos + "\\*.*";
     ASSERT_EQ(start.size(), 69u);
-    keys({RIGHT, RETURN, ESC});  // LONGNAME\ after ..\: too long; ESC in the field
+    // The listing: ..\, LONGNAME\, NOTES.TXT.
+    keys({RIGHT, RETURN, ESC});  // LONGNAME\ lists as the root of B:; ESC in the field
     EXPECT_EQ(choose(start), ESC);
-    EXPECT_EQ(std::string(dialog_path), start);
+    EXPECT_EQ(std::string(dialog_path), "B:\\*.*");
+    keys({RIGHT, RIGHT, RETURN, RETURN});  // NOTES.TXT, on C:, which shows its folder
+    EXPECT_EQ(choose(start), RETURN);
+    EXPECT_EQ(std::string(path), "C:\\NOTES.TXT");
+    int stream = platform::text_open(path);
+    ASSERT_GE(stream, 0) << "the file picked opens";
+    char line[32];
+    EXPECT_GT(platform::text_read_line(stream, line, sizeof line), 0);
+    EXPECT_STREQ(line, "deep notes\n");
+    platform::text_close(stream);
     keys({RETURN, ESC});  // ..\ : the parent, 72 characters before it is resolved
     EXPECT_EQ(choose(start), ESC);
     std::string parent = dos.substr(0, dos.rfind('\\'));
     EXPECT_EQ(std::string(dialog_path), parent + "\\*.*");
+
+    // A pattern too long even for a drive of its own: the bad-name box, and the field stays.
+    std::string field = "C:\\*" + std::string(67, 'X');
+    ASSERT_EQ(field.size(), 71u);
+    std::strcpy(dialog_path, field.c_str());
+    std::string box;
+    this->host.on_wait = [&] {
+        if (this->host.keys.size() == 1) box = row_text(message_row + 1);
+    };
+    keys({RETURN, 'x'});  // LONGNAME\, the only entry; a key for the box
+    browse_directory();
+    EXPECT_NE(box.find("(^_^;)"), std::string::npos) << box;
+    EXPECT_EQ(std::string(dialog_path), field);
+    EXPECT_TRUE(this->host.keys.empty());
 }
 
 // A file picked from a listing typed with ".." joins as a file, never with the pattern.

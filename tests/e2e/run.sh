@@ -15,6 +15,9 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 SOCKET="nzk-e2e-$$"
 WORK=$(mktemp -d)
+# The user's own settings stay out of the tests: only a test's own files are read.
+unset NZK_CONFIG
+export XDG_CONFIG_HOME=$WORK/no-settings
 
 tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
 SOCKET_PATH=""

@@ -149,11 +149,11 @@ TEST_F(InFolder, SymbolicLinksAreFollowedAsTheKernelFollowsThem) {
     EXPECT_EQ(dos[2], dos_path_of(dir + "/real") + "\\NONE.TXT");
 }
 
-TEST_F(InFolder, RelativeNamesAreRefusedWhenTheWorkingDirectoryIsGone) {
+// Relative names are refused where the working directory has no path the viewer could
+// open names by: removed, or too long for the kernel (they would be cut into an ancestor's).
+TEST_F(InFolder, RelativeNamesAreRefusedWhenTheWorkingDirectoryIsGoneOrTooLong) {
     EXPECT_EQ(unresolvable_argument({"notes.txt", "-L5"}), "");
-    ASSERT_EQ(mkdir("gone", 0755), 0);
-    ASSERT_EQ(chdir("gone"), 0);
-    ASSERT_EQ(rmdir((dir + "/gone").c_str()), 0);
+    EXPECT_EQ(working_directory_problem(), "");
     struct Case {
         std::vector<std::string> arguments;
         std::string refused;
@@ -163,9 +163,28 @@ TEST_F(InFolder, RelativeNamesAreRefusedWhenTheWorkingDirectoryIsGone) {
         {{"/tmp/x.txt", "-L5", "/"}, ""},  // full host paths and options are fine
         {{}, ""},
     };
+    ASSERT_EQ(mkdir("gone", 0755), 0);
+    ASSERT_EQ(chdir("gone"), 0);
+    ASSERT_EQ(rmdir((dir + "/gone").c_str()), 0);
+    EXPECT_EQ(working_directory_problem(), "the working directory has been removed");
     for (const Case& c : cases) {
         EXPECT_EQ(unresolvable_argument(c.arguments), c.refused) << c.refused;
     }
+
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const std::string name(99, 'd');
+    for (int i = 0; i < 45; ++i) {  // 4,500 bytes, more than PATH_MAX
+        ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(name.c_str()), 0);
+    }
+    std::ofstream("x.txt") << "deep";
+    EXPECT_EQ(working_directory_problem(), "the path of the working directory is too long");
+    for (const Case& c : cases) {
+        EXPECT_EQ(unresolvable_argument(c.arguments), c.refused) << c.refused;
+    }
+    reset_file_system();
+    char out[80];
+    EXPECT_EQ(make_full_path(out, "x.txt", sizeof out), 1) << "no current directory in DOS";
 }
 
 TEST(DosArguments, ExecutableIsTheRunningBinary) {

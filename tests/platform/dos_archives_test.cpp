@@ -562,6 +562,19 @@ TEST_F(DosArchivesTest, ALongPathThroughAnArchiveGetsADriveOfItsOwn) {
     EXPECT_EQ(read_all(on_drive), "deep member\n");
     EXPECT_EQ(dos_path_of(folder + "/pack.zip", 65), "B:\\PACK.ZIP")
         << "the archive's folder is B:";
+    // A pick in the dialog too long for the name field: the same drive, the path through the
+    // archive below it.
+    char out[70];
+    std::string pick = dos_folder + "\\PACK.ZIP\\SUB\\README~1.TXT";
+    ASSERT_GT(pick.size(), 69u);
+    EXPECT_EQ(make_reachable_path(out, pick.c_str(), sizeof out), 0);
+    EXPECT_STREQ(out, "B:\\PACK.ZIP\\SUB\\README~1.TXT");
+    EXPECT_EQ(make_reachable_path(out, (dos_folder + "\\PACK.ZIP\\SUB\\*.*").c_str(), sizeof out),
+              0);
+    EXPECT_STREQ(out, "B:\\PACK.ZIP\\SUB\\*.*");
+    EXPECT_EQ(make_reachable_path(out, (dos_folder + "\\PACK.ZIP\\NONE\\*.*").c_str(), sizeof out),
+              1)
+        << "no such folder in the archive";
 }
 
 TEST_F(DosArchivesTest, WhatIsHeldInMemoryIsBounded) {

@@ -116,6 +116,7 @@ TEST_F(DosFilesTest, AliasesNeverCollideAndMapBack) {
     hosts.push_back("a.b.c");
     hosts.push_back("noext.");
     hosts.push_back("sp ace.txt");
+    hosts.push_back("back\\slash.txt");  // a "\" in a host name is no separator
     for (const auto& h : hosts) write(h, h);
     std::set<std::string> seen;
     FindRecord r;
@@ -126,6 +127,7 @@ TEST_F(DosFilesTest, AliasesNeverCollideAndMapBack) {
         EXPECT_LE(dot == std::string::npos ? name.size() : dot, 8u) << name;
         EXPECT_LE(dot == std::string::npos ? 0 : name.size() - dot - 1, 3u) << name;
         EXPECT_EQ(name.find(' '), std::string::npos) << name;
+        EXPECT_EQ(name.find('\\'), std::string::npos) << name;
     }
     EXPECT_EQ(seen.size(), hosts.size());
     for (const auto& h : hosts) {
@@ -142,6 +144,8 @@ TEST_F(DosFilesTest, OddPathsGiveTheCodesDosGives) {
     ASSERT_EQ(symlink((dir + "/sub").c_str(), (dir + "/linkdir").c_str()), 0);
     ASSERT_EQ(symlink("/nonexistent-nzk", (dir + "/dangle").c_str()), 0);
     ASSERT_EQ(symlink((dir + "/there.txt").c_str(), (dir + "/linkfile").c_str()), 0);
+    ASSERT_EQ(symlink("loop", (dir + "/loop").c_str()), 0);
+    testing::make_socket(dir + "/socket");
     struct Case {
         std::string path;
         std::uint16_t error;  // 0: opens
@@ -153,6 +157,9 @@ TEST_F(DosFilesTest, OddPathsGiveTheCodesDosGives) {
         {dos_dir + "\\LINKDIR", dos_error_access_denied},
         {dos_dir + "\\DANGLE", dos_error_file_not_found},
         {dos_dir + "\\DANGLE\\X", dos_error_path_not_found},
+        // Files that exist but cannot be opened, never taken for a folder.
+        {dos_dir + "\\LOOP", dos_error_sharing_violation},
+        {dos_dir + "\\SOCKET", dos_error_sharing_violation},
         {"", dos_error_access_denied},  // the current directory
         {"A:", dos_error_access_denied},
         {"A:\\", dos_error_access_denied},
@@ -241,22 +248,44 @@ TEST_F(DosFilesTest, TextModeAtTheBufferEdgeAndTheFileEnd) {
     }
 }
 
-TEST_F(DosFilesTest, DevicesAreNotFilesAndLongReadsLetTheHostWork) {
+// Devices that can be read are streams, as pipes are: /dev/null is an empty file, and
+// /dev/zero never ends until the user stops it. A terminal is where keys come from.
+TEST_F(DosFilesTest, ReadableDevicesAreStreamsAndLongReadsLetTheHostWork) {
     std::uint16_t ax = 0;
-    EXPECT_NE(dos_open(dos_path_of("/dev/null").c_str(), ax), 0);
-    EXPECT_EQ(ax, dos_error_access_denied);
-    EXPECT_EQ(text_open(dos_path_of("/dev/zero").c_str()), -1) << "it would never end";
+    ASSERT_EQ(dos_open(dos_path_of("/dev/null").c_str(), ax), 0);
+    dos_close(ax);
+    EXPECT_EQ(read_all(dos_path_of("/dev/null")), "");
+    int pty = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(pty, 0);
+    ASSERT_EQ(grantpt(pty), 0);
+    ASSERT_EQ(unlockpt(pty), 0);
+    EXPECT_NE(dos_open(dos_path_of(ptsname(pty)).c_str(), ax), 0);
+    EXPECT_EQ(ax, dos_error_sharing_violation);
+    EXPECT_EQ(text_open(dos_path_of(ptsname(pty)).c_str()), -1);
+    close(pty);
 
     ScriptedHost scripted;
     use_scripted_host(scripted);
+    scripted.stop_at_busy_call = 3;
+    int zero = text_open(dos_path_of("/dev/zero").c_str());
+    ASSERT_GE(zero, 0);
+    EXPECT_TRUE(text_is_device(zero));
+    std::size_t got = 0;
+    char buffer[1000];
+    while (int n = text_read_line(zero, buffer, sizeof buffer)) got += static_cast<std::size_t>(n);
+    text_close(zero);
+    EXPECT_GT(got, 0u) << "what was read before the stop";
+    EXPECT_EQ(scripted.busy_calls, 3);
+
+    scripted.stop_at_busy_call = 0;
     write("big.txt", std::string(300000, 'x'));
     int s = text_open(dos("big.txt").c_str());
     ASSERT_GE(s, 0);
-    char buffer[1000];
+    EXPECT_FALSE(text_is_device(s));
     while (text_read_line(s, buffer, sizeof buffer) > 0) {
     }
     text_close(s);
-    EXPECT_GE(scripted.busy_calls, 4);
+    EXPECT_GE(scripted.busy_calls, 3 + 4);
 }
 
 // The user stops a read: the stream keeps what it had read by then and ends there, as a read
@@ -516,6 +545,27 @@ TEST_F(DosFilesTest, DeepFoldersGetADriveOfTheirOwn) {
         EXPECT_STREQ(out, f.out) << f.in;
     }
 
+    // A DOS path too long for a limit is reached on the drive that shows its folder.
+    struct Reach {
+        std::string in;
+        int result;
+        std::string out;
+    } reach[] = {
+        {dos_dir + "\\X.TXT", 0, dos_dir + "\\X.TXT"},
+        {dos_deep + "\\NOTES.TXT", 0, "B:\\NOTES.TXT"},
+        {dos_deep + "\\SUB\\*.TXT", 0, "C:\\*.TXT"},
+        {dos_deep + "\\SUB\\..\\SECOND\\NEW.TXT", 0, "E:\\NEW.TXT"},  // a drive of its own
+        {dos_deep + "\\NONE\\X.TXT", 1, ""},                          // no such folder
+    };
+    for (const auto& r : reach) {
+        char out[70];
+        EXPECT_EQ(make_reachable_path(out, r.in.c_str(), sizeof out), r.result) << r.in;
+        if (r.result == 0) {
+            EXPECT_STREQ(out, r.out.c_str()) << r.in;
+        }
+    }
+    EXPECT_EQ(host_path_of("E:\\"), deep + "/second");
+
     // B:\ is a root: its listing has the folder's entries and no "." or "..".
     std::set<std::string> listed;
     FindRecord r;
@@ -585,6 +635,24 @@ TEST_F(DosFilesTest, HostPathsOpenWhatTheKernelOpens) {
     EXPECT_EQ(dos_path_of(dir + "/lnk/../phys.txt"), dos_dir + "\\A\\PHYS.TXT");
     EXPECT_EQ(dos_path_of(dir + "/lnk/../none.txt"), dos_dir + "\\A\\NONE.TXT")
         << "a missing last name stays in the real folder";
+}
+
+// A "\" in a host name is part of the name: a name that does not exist names nothing,
+// though read as separators its "\" would name a file that does.
+TEST_F(DosFilesTest, ABackslashInAHostNameIsNeverASeparator) {
+    mkdir((dir + "/f").c_str(), 0755);
+    write("f/a.txt", "the file in f\n");
+    mkdir((dir + "/x").c_str(), 0755);
+    mkdir((dir + "/x/y").c_str(), 0755);
+    write("back\\slash.txt", "its own name\n");
+    for (const char* name : {"f\\a.txt", "x/y/..\\..\\f\\a.txt", "f\\"}) {
+        std::string dos_path = dos_path_of(dir + "/" + name);
+        std::uint16_t error = 0;
+        EXPECT_EQ(host_path_of(dos_path, &error), "") << name << " as " << dos_path;
+        EXPECT_EQ(error, dos_error_file_not_found) << name << " as " << dos_path;
+        EXPECT_EQ(read_dos(dos_path), "(cannot open)") << name << " as " << dos_path;
+    }
+    EXPECT_EQ(read_dos(dos("back\\slash.txt")), "its own name\n") << "under its alias";
 }
 
 class RemovedDirectoryTest : public DosFilesTest {
@@ -702,6 +770,23 @@ TEST_F(DosFilesTest, FilesInAFolderThatCannotBeListedStillOpen) {
     std::string expected;
     for (const auto& c : cases) expected += c.read + "|";
     EXPECT_EQ(got, expected);
+}
+
+TEST_F(DosFilesTest, AFileThatMayNotBeReadIsAFileStill) {
+    chmod(dir.c_str(), 0755);
+    write("locked.txt", "secret\n");
+    chmod((dir + "/locked.txt").c_str(), 0);
+    std::string name = dos("locked.txt");
+    bool ran = false;
+    std::string got = run_unprivileged(
+        [&] {
+            std::uint16_t ax = 0;
+            int result = dos_open(name.c_str(), ax);
+            return std::to_string(result) + " " + std::to_string(ax) + " " + read_dos(name);
+        },
+        ran);
+    if (!ran) GTEST_SKIP() << "cannot give up the privileges that read any file";
+    EXPECT_EQ(got, "1 " + std::to_string(dos_error_sharing_violation) + " (cannot open)");
 }
 
 int open_descriptors() {
@@ -827,6 +912,27 @@ TEST_F(DosFilesTest, StandardInputIsAFileOfItsOwnName) {
     EXPECT_EQ(read_all(name), "") << "its bytes are read once";
     EXPECT_EQ(read_all(dos_dir + "\\STDIN"), "(cannot open)");
     close(fds[0]);
+}
+
+TEST_F(DosFilesTest, TheProgramsSettingsNameOpensTheFileChosenForIt) {
+    write("NZK.CFG", "#C01=1\r\n");  // beside the program, but another place came first
+    write("chosen", "#C01=2\r\n");
+    std::string name = dos("NZK.CFG");
+    int fd = ::open((dir + "/chosen").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    use_settings_file(fd, name);
+    EXPECT_EQ(read_all(name), "#C01=2\n");
+    std::uint16_t ax = 0;
+    ASSERT_EQ(dos_open(name.c_str(), ax), 0);
+    dos_close(ax);
+    close(fd);
+    // No settings file to read: the host file under that name is out of sight too.
+    use_settings_file(-1, name);
+    EXPECT_EQ(read_all(name), "(cannot open)");
+    EXPECT_EQ(dos_open(name.c_str(), ax), 1);
+    EXPECT_EQ(ax, dos_error_file_not_found);
+    reset_file_system();
+    EXPECT_EQ(read_all(name), "#C01=1\n") << "a reset forgets the launcher's names";
 }
 
 }  // namespace

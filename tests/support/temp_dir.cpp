@@ -1,6 +1,8 @@
 #include "support/temp_dir.hpp"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +27,17 @@ std::string make_temp_directory() {
         if (errno != EEXIST) break;
     }
     throw std::runtime_error("cannot make a temporary directory");
+}
+
+std::string make_socket(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);  // the socket file stays
+    if (!bound) throw std::runtime_error("cannot make the socket " + path);
+    return path;
 }
 
 TempDir::TempDir() : path(make_temp_directory()) {}

@@ -11,6 +11,9 @@ namespace nzk::testing {
 // resets of the file system while other tests create and remove their directories.
 std::string make_temp_directory();
 
+// A socket bound to `path`: a file that nobody can open for reading, root included.
+std::string make_socket(const std::string& path);
+
 class TempDir {
 public:
     TempDir();
@@ -23,6 +26,9 @@ public:
     // Writes `bytes` into `name` (created or replaced); returns its host path.
     std::string write(const std::string& name, const std::string& bytes) const;
     std::string make_directory(const std::string& name) const;
+    std::string make_socket(const std::string& name) const {
+        return testing::make_socket(host(name));
+    }
     // The DOS full path of `name` within the directory (the file system must know the
     // directory: call it after reset_file_system).
     std::string dos(const std::string& name = "") const;

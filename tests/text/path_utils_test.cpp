@@ -8,6 +8,7 @@
 
 #include "platform/dos_files.hpp"
 #include "support/temp_dir.hpp"
+#include "text/sjis.hpp"
 
 namespace nzk {
 namespace {
@@ -24,10 +25,16 @@ TEST(PathUtils, NamePartAfterTheLastSeparator) {
         {"A:\\DOC\\", "A:\\DOC\\", ""},
         {"A:\\DOC\\*.TXT", "A:\\DOC\\", "*.TXT"},
         {"", "", ""},
-        // Byte by byte: the second byte 5Ch of a double-byte character counts as a '\'.
+        // A second byte 5Ch (表, ソ, 能) is part of its character, never a separator.
         {"A:\\\x95\x5c"
          "ABC",
-         "A:\\\x95\x5c", "ABC"},
+         "A:\\",
+         "\x95\x5c"
+         "ABC"},
+        {"A:\\DOC\\\x83\x5c", "A:\\DOC\\", "\x83\x5c"},
+        {"A:\\\x94\x5c\\\x95\x5c.TXT", "A:\\\x94\x5c\\", "\x95\x5c.TXT"},
+        {"\x83\x5c", "", "\x83\x5c"},
+        {"A:\\\x83", "A:\\", "\x83"},  // a lone lead byte at the end
     };
     for (const auto& c : cases) {
         char path[80];
@@ -50,6 +57,9 @@ TEST(PathUtils, ReplaceKeepsTheDirectory) {
     char program[80] = "A:\\BIN\\NZK.EXE";
     replace_file_name(program, "NZK.CFG");
     EXPECT_STREQ(program, "A:\\BIN\\NZK.CFG");
+    char kanji[80] = "A:\\\x95\x5c\\\x83\x5c";  // A:\表\ソ
+    replace_file_name(kanji, "NZK.CFG");
+    EXPECT_STREQ(kanji, "A:\\\x95\x5c\\NZK.CFG");
 }
 
 TEST(PathUtils, ClassifyPath) {
@@ -71,9 +81,48 @@ TEST(PathUtils, ClassifyPath) {
         {"A:\\DOC\\READ.ME", PATH_PLAIN},
         {"", PATH_BLANK},
         {" X", PATH_BLANK},
-        {"\x95\x5c", PATH_DIRECTORY},  // byte by byte: the kanji's second byte is a '\'
+        // A second byte 5Ch is no separator.
+        {"\x95\x5c", PATH_PLAIN},
+        {"\x95\x5c.D\\*.TXT", PATH_WILDCARD},
+        {"A:\\\x83\x5c.TXT", PATH_PLAIN},
+        {"A:\\\x94\x5c\\", PATH_DIRECTORY},
+        {"A:\\\x94\x5c\\..\\X", PATH_DIRECTORY},
     };
     for (const auto& c : cases) EXPECT_EQ(classify_path(c.name), c.kind) << c.name;
+}
+
+// The title row's 44 columns: a longer path keeps its drive and root, "…" and its end.
+TEST(PathUtils, ElidedPathsKeepTheDriveAndTheFileName) {
+    const std::string dots = "\x81\x63";                         // …
+    const std::string so4 = "\x83\x5c\x83\x5c\x83\x5c\x83\x5c";  // ソソソソ: second bytes 5Ch
+    std::string kanji25, kanji19;
+    for (int i = 0; i < 25; ++i) kanji25 += "\x95\x5c";  // 表
+    for (int i = 0; i < 19; ++i) kanji19 += "\x95\x5c";
+    std::string narrow;  // half-width double-byte: two bytes, one column
+    for (int i = 0; i < 45; ++i) narrow += "\x85\x40";
+    const std::string fits = "A:\\" + std::string(41, 'F');
+    struct Case {
+        std::string path;
+        std::string shown;
+    } cases[] = {
+        {"A:\\DOC\\READ.ME", "A:\\DOC\\READ.ME"},
+        {fits, fits},
+        {"A:\\TMP\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\NOTES.TXT",
+         "A:\\" + dots + "\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\NOTES.TXT"},
+        {"A:\\" + so4 + "\\" + so4 + "\\" + so4 + "\\" + so4 + "\\" + so4 + "\\\x83\x5c.TXT",
+         "A:\\" + dots + "\\" + so4 + "\\" + so4 + "\\" + so4 + "\\\x83\x5c.TXT"},
+        // A name longer than the room is cut from the left, at a character.
+        {"A:\\" + std::string(50, 'X'), "A:\\" + dots + std::string(39, 'X')},
+        {"A:\\" + kanji25, "A:\\" + dots + kanji19},
+        {"A:\\" + narrow, "A:\\" + dots + narrow.substr(12)},
+    };
+    for (const auto& c : cases) {
+        char out[128];
+        elide_path(c.path.c_str(), 44, out);
+        EXPECT_EQ(std::string(out), c.shown) << c.path;
+        EXPECT_LE(text_width(out), 44) << c.path;
+        EXPECT_LE(std::strlen(out), c.path.size()) << c.path;
+    }
 }
 
 using Checked = std::pair<std::int16_t, std::string>;
@@ -163,9 +212,22 @@ TEST_F(CheckFileNameTest, ANameTooLongNeverOpensItsCutNeighbour) {
 
 // A directory whose name ends in a kanji with the second byte 5Ch gets its own separator.
 TEST_F(CheckFileNameTest, KanjiEndingIn5ChIsNotASeparator) {
-    dir.make_directory("\xe8\xa1\xa8");  // U+8868, 95h 5Ch in Shift-JIS
+    dir.make_directory("\xe8\xa1\xa8");    // 表, 95h 5Ch in Shift-JIS
+    dir.make_directory("\xe8\xa1\xa8.d");  // 表.D
     platform::reset_file_system();
     EXPECT_EQ(check("\x95\x5c"), Checked(NAME_IS_LIST, cwd + "\\\x95\x5c\\*.*"));
+    EXPECT_EQ(check("\x95\x5c.D\\*.TXT"), Checked(NAME_IS_LIST, cwd + "\\\x95\x5c.D\\*.TXT"));
+}
+
+// A file that exists but cannot be opened is the file named, never a folder to list: the
+// loader's box then says that it cannot be opened.
+TEST_F(CheckFileNameTest, AFileThatCannotBeOpenedIsAFileNotAFolder) {
+    dir.make_socket("doc/sock.txt");
+    ASSERT_EQ(symlink("loop.txt", dir.host("doc/loop.txt").c_str()), 0);
+    platform::reset_file_system();
+    for (const char* name : {"\\DOC\\SOCK.TXT", "\\DOC\\LOOP.TXT"}) {
+        EXPECT_EQ(check(cwd + name), Checked(NAME_IS_FILE, cwd + name)) << name;
+    }
 }
 
 }  // namespace

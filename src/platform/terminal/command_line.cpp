@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "platform/dos_files.hpp"
 
 namespace nzk::platform::terminal {
@@ -65,8 +67,10 @@ LauncherOptions read_launcher_options(const std::vector<std::string>& arguments,
             o.arguments.push_back(a);
             continue;
         }
-        if (a == "--help" || a == "--version") {
-            o.request = a == "--help" ? LauncherOptions::help : LauncherOptions::version;
+        if (a == "--help" || a == "--version" || a == "--settings-path") {
+            o.request = a == "--help"      ? LauncherOptions::help
+                        : a == "--version" ? LauncherOptions::version
+                                           : LauncherOptions::settings_path;
             return o;
         }
         std::string name;
@@ -117,11 +121,18 @@ int named_file(const std::vector<std::string>& arguments) {
     return last;
 }
 
-std::string unresolvable_argument(const std::vector<std::string>& arguments) {
+std::string working_directory_problem() {
     char* cwd = getcwd(nullptr, 0);
-    bool have_cwd = cwd != nullptr;
+    bool removed = cwd == nullptr;
+    bool too_long = !removed && std::strlen(cwd) >= PATH_MAX;
     free(cwd);
-    if (have_cwd) return {};
+    if (removed) return "the working directory has been removed";
+    if (too_long) return "the path of the working directory is too long";
+    return {};
+}
+
+std::string unresolvable_argument(const std::vector<std::string>& arguments) {
+    if (working_directory_problem().empty()) return {};
     for (const std::string& a : arguments) {
         if (is_host_path(a) && (a.empty() || a[0] != '/')) return a;
     }

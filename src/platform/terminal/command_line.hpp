@@ -11,7 +11,7 @@ namespace nzk::platform::terminal {
 
 // What the launcher's own options ask for, read before the terminal is touched.
 struct LauncherOptions {
-    enum Request { run, help, version, refuse } request = run;
+    enum Request { run, help, version, settings_path, refuse } request = run;
     // The other arguments, in order, for the viewer; a name after "--" that the viewer would
     // take for an option is given as a path that cannot be one ("./-x", "/./L5").
     std::vector<std::string> arguments;
@@ -19,9 +19,9 @@ struct LauncherOptions {
     std::string error;  // for `refuse`: the line for standard error, without "nzk: "
 };
 
-// Reads the long options (--help, --version, --encoding=NAME or --encoding NAME; any other
-// argument that begins with "--" is refused) up to a "--" alone, after which every argument
-// is a name; `from_environment` is NZK_ENCODING, which --encoding overrides. One-letter
+// Reads the long options (--help, --version, --settings-path, --encoding=NAME or --encoding
+// NAME; any other argument that begins with "--" is refused) up to a "--" alone, after which
+// every argument is a name; `from_environment` is NZK_ENCODING, which --encoding overrides. One-letter
 // options stay for the viewer, whose rules ignore a letter they do not know.
 LauncherOptions read_launcher_options(const std::vector<std::string>& arguments,
                                       const char* from_environment);
@@ -34,8 +34,12 @@ LauncherOptions read_launcher_options(const std::vector<std::string>& arguments,
 std::vector<std::string> dos_arguments(const std::string& program_path,
                                        const std::vector<std::string>& arguments);
 
-// The first relative host path among `arguments` when the working directory has been
-// removed (it then names nothing the kernel would open), or empty.
+// Why relative names cannot be resolved: the working directory has been removed, or its
+// path is too long for the host (PATH_MAX); empty when they can.
+std::string working_directory_problem();
+
+// The first relative host path among `arguments` when there is a working directory
+// problem (it then names nothing the viewer could open), or empty.
 std::string unresolvable_argument(const std::vector<std::string>& arguments);
 
 // The index in `arguments` of the file the viewer loads (the last host path), or -1 when
