@@ -2,7 +2,8 @@
 """Writes the seed corpus of fuzz_archives: a small archive of each kind the DOS file system
 opens, hostile ones among them, each behind the target's header byte (0: a memory bound of 4
 MiB). ZIP, TAR, LZH and most compressions come from Python itself; 7z, ISO 9660, CPIO, zstd
-and lz4 from bsdtar (Debian's libarchive-tools), when it is there.
+and lz4 from bsdtar (Debian's libarchive-tools), when it is there; an LZH from LHA and a CAB
+from tests/fixtures.
 
     fuzz/make_archive_seeds.py tests/fuzz/fuzz_archives
 """
@@ -138,8 +139,9 @@ def main():
         "lzh": lzh_bytes([(b"README.DOC", b"read me\r\n"),
                           ("ソフト\\表.DOC".encode("cp932"), text)]),
     }
-    with open(os.path.join(HERE, "..", "tests", "fixtures", "old.lzh"), "rb") as f:
-        seeds["lzh-lh5"] = f.read()
+    for name, fixture in [("lzh-lh5", "old.lzh"), ("cab", "pack.cab")]:
+        with open(os.path.join(HERE, "..", "tests", "fixtures", fixture), "rb") as f:
+            seeds[name] = f.read()
     # The ISO 9660 image without Joliet names (Rock Ridge keeps them) and its padding cut:
     # within the 64 KiB the target's inputs go up to.
     for name, fmt, extra in [("7z", "7zip", ()), ("cpio", "newc", ()),

@@ -467,17 +467,17 @@ std::unique_ptr<ByteSource> stream_document(ToldStream told, std::uint16_t& erro
 // compressed file that cannot be decompressed, reads as its bytes.
 class StreamDocument : public ByteSource {
 public:
-    explicit StreamDocument(int fd) : fd_(fd) {}
+    explicit StreamDocument(int fd) : fd_(fd) {
+        struct stat st {};
+        device_ = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+    }
     ~StreamDocument() override {
         if (fd_ >= 0) close(fd_);
     }
     StreamDocument(const StreamDocument&) = delete;
     StreamDocument& operator=(const StreamDocument&) = delete;
 
-    bool is_device() const override {
-        struct stat st {};
-        return fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode);
-    }
+    bool is_device() const override { return device_; }
 
     std::size_t read(std::uint8_t* into, std::size_t size) override {
         if (!source_) {
@@ -497,6 +497,7 @@ public:
 
 private:
     int fd_;
+    bool device_;
     std::unique_ptr<ByteSource> source_;
 };
 

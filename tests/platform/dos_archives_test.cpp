@@ -176,13 +176,21 @@ TEST_F(DosArchivesTest, EveryKindOfArchiveIsAFolderOfItsMembers) {
     }
 }
 
-// An archive as LHA writes it, its member compressed (tests/fixtures/README.md).
-TEST_F(DosArchivesTest, AnLzhArchiveFromLhaReadsItsCompressedMember) {
-    std::ifstream in(NZK_SOURCE_DIR "/tests/fixtures/old.lzh", std::ios::binary);
+std::string fixture(const char* name) {
+    std::ifstream in(std::string(NZK_SOURCE_DIR "/tests/fixtures/") + name, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
-    ASSERT_GT(bytes.str().size(), 100u);
-    std::string archive = write("old.lzh", bytes.str());
+    return bytes.str();
+}
+
+// Archives as LHA and gcab write them, an LZH member compressed (tests/fixtures/README.md).
+TEST_F(DosArchivesTest, ArchivesFromTheirOwnToolsReadTheirMembers) {
+    std::string cab = write("pack.cab", fixture("pack.cab"));
+    EXPECT_EQ(listing(cab + "\\*.*"),
+              (std::set<std::string>{".\\", "..\\", "README.DOC", "SUB\\"}));
+    EXPECT_EQ(read_all(cab + "\\README.DOC"), "cab member\n");
+    EXPECT_EQ(read_all(cab + "\\SUB\\A.TXT"), "inner\n");
+    std::string archive = write("old.lzh", fixture("old.lzh"));
     EXPECT_EQ(listing(archive + "\\*.*"), (std::set<std::string>{".\\", "..\\", "README.DOC"}));
     const std::string line =
         " \x8C\xC3\x82\xA2\x88\xB3\x8Fk\x83t\x83@\x83"
