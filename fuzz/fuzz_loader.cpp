@@ -130,6 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // takes quadratic time. Past the first chunk boundary (999 bytes) it shows nothing new.
     std::size_t length = width < 40 && in.rest_size() > 1100 ? 1100 : in.rest_size();
     file.write(in.rest(), length);
+    // Bytes that make an archive are a folder, and compressed ones read as what they hold
+    // (fuzz_archives takes those): the lines are held against the bytes of the others.
+    if (!platform::reads_as_itself(file.dos_path())) return 0;
     std::strcpy(file_name, file.dos_path());
     fuzz::check(load_document() == 0, "the file opens");
 

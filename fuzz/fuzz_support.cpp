@@ -81,8 +81,8 @@ void remove_tree(const std::string& path) {
         16, FTW_DEPTH | FTW_PHYS);
 }
 
-HostFile::HostFile() {
-    std::string path = make_scratch_directory() + "/f.txt";
+HostFile::HostFile() : folder_(make_scratch_directory()) {
+    std::string path = folder_ + "/f.txt";
     fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         std::perror(path.c_str());

@@ -50,9 +50,12 @@ public:
     HostFile();
     void write(const std::uint8_t* data, std::size_t size);
     const char* dos_path() const { return dos_path_.c_str(); }
+    // The scratch folder that holds it, and nothing else.
+    const std::string& host_folder() const { return folder_; }
 
 private:
     int fd_;
+    std::string folder_;
     std::string dos_path_;
 };
 

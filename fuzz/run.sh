@@ -10,7 +10,8 @@ build=${1:-build-fuzz}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(fuzz_settings_file fuzz_loader fuzz_text_output
-    fuzz_line_editor fuzz_search fuzz_terminal_input fuzz_path fuzz_file_dialog fuzz_decoder)
+    fuzz_line_editor fuzz_search fuzz_terminal_input fuzz_path fuzz_file_dialog fuzz_decoder
+    fuzz_archives)
 seconds=${NZK_FUZZ_SECONDS:-20}
 artifacts=$build/fuzz/artifacts
 mkdir -p "$artifacts"
@@ -29,6 +30,8 @@ for target in "${targets[@]}"; do
     case $target in
         fuzz_loader) max_len=2100 ;;
         fuzz_settings_file) max_len=4096 ;;
+        # An ISO 9660 image has its first descriptor 32 KiB in.
+        fuzz_archives) max_len=65536 ;;
         *) max_len=1024 ;;
     esac
     mkdir "$work/$target"

@@ -4,12 +4,13 @@
 # package (scripts/package.sh), with --screenshot those of scripts/screenshot.sh.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libncurses-dev libgtest-dev libgmock-dev
+packages=(g++ cmake ninja-build libncurses-dev libarchive-dev libgtest-dev libgmock-dev
           libbenchmark-dev tmux clang libclang-rt-14-dev clang-format python3 groff-base
           ncurses-term dpkg-dev file lintian)
-[ "${1:-}" = "--build-only" ] && packages=(g++ cmake ninja-build libncurses-dev libgtest-dev
-                                          libgmock-dev libbenchmark-dev)
-[ "${1:-}" = "--package" ] && packages=(g++ cmake ninja-build libncurses-dev dpkg-dev file)
+[ "${1:-}" = "--build-only" ] && packages=(g++ cmake ninja-build libncurses-dev libarchive-dev
+                                          libgtest-dev libgmock-dev libbenchmark-dev)
+[ "${1:-}" = "--package" ] && packages=(g++ cmake ninja-build libncurses-dev libarchive-dev
+                                       dpkg-dev file)
 [ "${1:-}" = "--screenshot" ] && packages=(xvfb stterm fonts-dejavu-core fonts-noto-cjk imagemagick xdotool)
 
 missing=()

@@ -30,7 +30,7 @@
 namespace {
 
 const char usage[] =
-    "Usage: nzk [options] [file | directory | pattern]\n"
+    "Usage: nzk [options] [file | directory | archive | pattern]\n"
     "       command | nzk [options]\n"
     "\n"
     "A full-screen viewer for Shift-JIS text files with the look and keys of the\n"
@@ -38,6 +38,12 @@ const char usage[] =
     "its file dialog. With no file named and standard input not a terminal, it shows\n"
     "standard input; when standard output is not a terminal, it copies its input\n"
     "there.\n"
+    "\n"
+    "Archives and compressed files, told by their content: a compressed file (gzip,\n"
+    "bzip2, xz, lzip, zstd, lz4, compress) shows the text it holds; an archive (LZH,\n"
+    "ZIP, TAR, 7z, CAB, ISO 9660, CPIO, RAR) is a folder, which the dialog lists,\n"
+    "and a path through it opens a member: nzk old.lzh/README.DOC. Nothing is\n"
+    "written to the disk.\n"
     "\n"
     "Options (the prefix may also be \"/\", the letter in either case):\n"
     "  -Ln  left column of the viewing window      -Rn  right column\n"
@@ -117,6 +123,12 @@ int copy_through(int fd, const char* name) {
 int copy_file(const std::string& path) {
     struct stat st {};
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOTDIR) {
+        // A member of an archive: its bytes as the archive holds them.
+        int status = nzk::platform::copy_member(path, 1);
+        if (status >= 0) return status;
+        errno = ENOTDIR;
+    }
     if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         std::fprintf(stderr, "nzk: %s: %s\n", path.c_str(),
                      fd < 0 ? std::strerror(errno) : "is a directory");

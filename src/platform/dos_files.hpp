@@ -1,7 +1,8 @@
 // DOS's view of the host file system: drive A: is the host root "/", names are 8.3 in upper
 // case (long host names get stable aliases such as LONGNA~1.TXT), host names are shown in
-// Shift-JIS where they convert, and errors come back as DOS error codes. In dos_names,
-// dos_volumes, dos_handles and dos_text.cpp.
+// Shift-JIS where they convert, and errors come back as DOS error codes. An archive is a
+// folder whose members are its files (A:\DOCS\OLD.LZH\README.DOC), and a compressed file
+// reads as its text. In dos_names, dos_volumes, dos_handles, dos_text and dos_archives.cpp.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,8 @@ constexpr std::uint16_t dos_error_file_not_found = 2;
 constexpr std::uint16_t dos_error_path_not_found = 3;
 constexpr std::uint16_t dos_error_access_denied = 5;
 constexpr std::uint16_t dos_error_invalid_handle = 6;
+// A broken archive or compressed file, or an archive member that cannot be opened.
+constexpr std::uint16_t dos_error_invalid_data = 13;
 constexpr std::uint16_t dos_error_no_more_files = 18;
 // A file that exists but cannot be opened for reading (no permission, a socket, a terminal,
 // a loop of links), as DOS says of a file another program holds: it is never a folder.
@@ -67,6 +70,17 @@ int dos_find_next(FindRecord& record);
 std::string dos_path_of(const std::string& host_path, std::size_t limit = std::string::npos);
 // Empty when the DOS path names nothing on the host; `error` gets the DOS error code.
 std::string host_path_of(const std::string& dos_path, std::uint16_t* error = nullptr);
+// True when the host path names a folder of the DOS file system: a host folder, an archive,
+// or a folder inside one (docs/old.lzh/sub).
+bool names_folder(const std::string& host_path);
+// Host side, for the launcher's copy-through: copies the bytes of the archive member at a
+// host path (docs/old.lzh/README.DOC), as the archive holds them, to the descriptor `out`.
+// 0 when copied (or the reader went away), 1 when it cannot be read, -1 when the path names
+// no member of an archive.
+int copy_member(const std::string& host_path, int out);
+// True when the file at the DOS path reads as its own bytes: no archive member, no
+// compressed file (for tests that hold what text_open reads against the file's bytes).
+bool reads_as_itself(const char* dos_path);
 
 // The encoding of the text files opened with text_open; they are read as CP932 whatever
 // they are. Automatic unless the user chose one.

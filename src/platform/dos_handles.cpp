@@ -1,4 +1,5 @@
-// DOS handles on host files and the standard input, and find first / find next.
+// DOS handles on host files, archive members and the standard input, and find first / find
+// next in host folders and archive folders.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,11 +8,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/dos_archives.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/dos_internal.hpp"
+#include "platform/machine.hpp"
 
 namespace nzk::platform {
 
@@ -20,7 +24,7 @@ namespace dos {
 namespace {
 
 constexpr int first_handle = 5;  // 0-4 are DOS's standard devices
-std::vector<int> handles;
+std::vector<std::unique_ptr<ByteSource>> handles;
 
 // Files the launcher opened, under DOS names of their own: the standard input as a document
 // (a name no host file can have), the settings file (the program's NZK.CFG; -1 where no
@@ -83,7 +87,75 @@ bool matches(const std::string& name, const std::string& pattern) {
     return true;
 }
 
+class DescriptorSource : public ByteSource {
+public:
+    explicit DescriptorSource(int fd) : fd_(fd) {
+        struct stat st {};
+        device_ = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+    }
+    ~DescriptorSource() override { close(fd_); }
+    DescriptorSource(const DescriptorSource&) = delete;
+    DescriptorSource& operator=(const DescriptorSource&) = delete;
+
+    bool is_device() const override { return device_; }
+
+    std::size_t read(std::uint8_t* into, std::size_t size) override {
+        if (stopped_) return 0;
+        ssize_t n;
+        do {
+            // A long read is work the host may show, a signal may end it, and the user may
+            // stop it, even while it waits for a pipe.
+            if (stop_requested(fd_)) {
+                stopped_ = true;
+                return 0;
+            }
+            n = ::read(fd_, into, size);
+        } while (n < 0 && errno == EINTR);
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+
+private:
+    int fd_;
+    bool device_;
+    bool stopped_ = false;
+};
+
+int add_handle(std::unique_ptr<ByteSource> source) {
+    auto slot = std::find(handles.begin(), handles.end(), nullptr);
+    if (slot == handles.end()) slot = handles.insert(handles.end(), nullptr);
+    *slot = std::move(source);
+    return first_handle + static_cast<int>(slot - handles.begin());
+}
+
+// What a handle reads: a host file, a stream (not read to tell what it is) or a member. An
+// archive is a folder once it has been listed: one that cannot be is a file that cannot be
+// opened.
+std::unique_ptr<ByteSource> open_file(const Place& place, std::uint16_t& error) {
+    if (!place.archive) {
+        int fd = open_host(place.host, error);
+        if (fd < 0) return nullptr;
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return descriptor_source(fd);
+        close(fd);
+    }
+    std::unique_ptr<ByteSource> source = open_document(place, error);
+    if (!source && error == dos_error_access_denied) {
+        Place folder = place;
+        std::uint16_t listing = 0;
+        error = enter_archive(folder, listing) ? dos_error_access_denied : dos_error_invalid_data;
+    }
+    return source;
+}
+
 }  // namespace
+
+bool stop_requested(int fd) {
+    return host != nullptr && host->busy(fd);
+}
+
+std::unique_ptr<ByteSource> descriptor_source(int fd) {
+    return std::make_unique<DescriptorSource>(fd);
+}
 
 int open_named_input(const char* path, bool& named) {
     named = false;
@@ -125,9 +197,6 @@ int open_host(const std::string& host_path, std::uint16_t& error) {
 }
 
 void reset_handles() {
-    for (int& fd : handles) {
-        if (fd >= 0) close(fd);
-    }
     handles.clear();
     searches.clear();
     named_inputs.clear();  // their descriptors are the launcher's
@@ -147,6 +216,7 @@ void use_settings_file(int fd, const std::string& dos_name) {
 
 int dos_open(const char* path, std::uint16_t& ax) {
     std::uint16_t error = 0;
+    std::unique_ptr<ByteSource> source;
     bool named = false;
     int input = open_named_input(path, named);
     if (named && input < 0) {
@@ -154,34 +224,23 @@ int dos_open(const char* path, std::uint16_t& ax) {
         return 1;
     }
     if (input >= 0) {
-        auto slot = std::find(handles.begin(), handles.end(), -1);
-        if (slot == handles.end()) slot = handles.insert(handles.end(), -1);
-        *slot = input;
-        ax = static_cast<std::uint16_t>(first_handle + (slot - handles.begin()));
-        return 0;
+        source = descriptor_source(input);
+    } else {
+        Place place;
+        if (resolve(path, place, error)) source = open_file(place, error);
     }
-    std::string host = host_path_of(path, &error);
-    if (host.empty()) {
+    if (!source) {
         ax = error;
         return 1;
     }
-    int fd = open_host(host, error);
-    if (fd < 0) {
-        ax = error;
-        return 1;
-    }
-    auto slot = std::find(handles.begin(), handles.end(), -1);
-    if (slot == handles.end()) slot = handles.insert(handles.end(), -1);
-    *slot = fd;
-    ax = static_cast<std::uint16_t>(first_handle + (slot - handles.begin()));
+    ax = static_cast<std::uint16_t>(add_handle(std::move(source)));
     return 0;
 }
 
 void dos_close(std::uint16_t handle) {
     std::size_t i = static_cast<std::size_t>(handle) - first_handle;
-    if (handle < first_handle || i >= handles.size() || handles[i] < 0) return;
-    close(handles[i]);
-    handles[i] = -1;
+    if (handle < first_handle || i >= handles.size()) return;
+    handles[i].reset();
 }
 
 int dos_find_first(const char* pattern, std::uint8_t attribute_mask, FindRecord& record) {
@@ -190,12 +249,10 @@ int dos_find_first(const char* pattern, std::uint8_t attribute_mask, FindRecord&
     if (!split_full_path(pattern, dir, parts)) return dos_error_path_not_found;
     std::string name_pattern = parts.back();
     parts.pop_back();
-    for (const auto& p : parts) {
-        std::string name = find_host_name(dir, p);
-        if (name.empty() || !is_host_directory(join_host(dir, name))) {
-            return dos_error_path_not_found;
-        }
-        dir = join_host(dir, name);
+    Place folder{dir, nullptr, 0};
+    std::uint16_t error = 0;
+    if (!walk(folder, parts, error) || !enter_folder(folder, error)) {
+        return dos_error_path_not_found;
     }
     std::vector<FoundEntry> found;
     bool want_directories = (attribute_mask & 0x10) != 0;
@@ -204,17 +261,27 @@ int dos_find_first(const char* pattern, std::uint8_t attribute_mask, FindRecord&
             if (matches(special, name_pattern)) found.push_back({special, 0x10});
         }
     }
-    DirectoryTable& table = refresh(dir);
-    for (const auto& host_name : table.order) {
-        if (host_name[0] == '.') continue;  // hidden on the host, hidden here
-        std::string host = join_host(dir, host_name);
-        struct stat st {};
-        if (stat(host.c_str(), &st) != 0) continue;
-        bool directory = S_ISDIR(st.st_mode);
-        if (directory && !want_directories) continue;
-        const std::string& dos = table.dos_of_host[host_name];
-        if (matches(dos, name_pattern)) {
-            found.push_back({dos, static_cast<std::uint8_t>(directory ? 0x10 : 0x20)});
+    if (folder.archive) {
+        for (const MemberEntry& m : list_members(folder)) {
+            if (m.directory && !want_directories) continue;
+            if (matches(m.dos_name, name_pattern)) {
+                found.push_back({m.dos_name, static_cast<std::uint8_t>(m.directory ? 0x10 : 0x20)});
+            }
+        }
+    } else {
+        dir = folder.host;
+        DirectoryTable& table = refresh(dir);
+        for (const auto& host_name : table.order) {
+            if (host_name[0] == '.') continue;  // hidden on the host, hidden here
+            std::string host = join_host(dir, host_name);
+            struct stat st {};
+            if (stat(host.c_str(), &st) != 0) continue;
+            bool directory = S_ISDIR(st.st_mode);
+            if (directory && !want_directories) continue;
+            const std::string& dos = table.dos_of_host[host_name];
+            if (matches(dos, name_pattern)) {
+                found.push_back({dos, static_cast<std::uint8_t>(directory ? 0x10 : 0x20)});
+            }
         }
     }
     searches.push_back(std::move(found));

@@ -1,18 +1,37 @@
 // What the parts of the DOS file system share: host names as DOS names (dos_names.cpp), DOS
 // paths on the drives and host folders (dos_volumes.cpp), the handles, the standard input and
-// the searches (dos_handles.cpp), and the text streams (dos_text.cpp). Nothing outside these
-// files includes it.
+// the searches (dos_handles.cpp), the text streams (dos_text.cpp), and the sources of their
+// bytes, archives among them (dos_archives.hpp). Nothing outside these files includes it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace nzk::platform::dos {
 
+// Where a handle or a text stream takes its bytes from: a host descriptor, a decompressor,
+// an archive member.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Up to `size` bytes; 0 at the end, after a read error, or once the user stops the work.
+    virtual std::size_t read(std::uint8_t* into, std::size_t size) = 0;
+    // A device (a pipe, a FIFO, a character device) rather than a file or a member.
+    virtual bool is_device() const { return false; }
+};
+
+// True when the user asks to stop the work that reads `fd` (-1: work that waits for no
+// descriptor); the host may present the screen meanwhile (Host::busy).
+bool stop_requested(int fd);
+
 // --- names (dos_names.cpp) -------------------------------------------------------------
 
+// Entries named in a folder: a host folder by its host names, an archive folder by its
+// members' names.
 struct DirectoryTable {
     std::unordered_map<std::string, std::string> dos_of_host;  // host name -> DOS name
     std::unordered_map<std::string, std::string> host_of_dos;  // DOS name -> host name
@@ -32,6 +51,9 @@ bool host_exists(const std::string& path);
 bool is_host_directory(const std::string& path);
 // Names new entries of a host directory; names given before stay as they were.
 DirectoryTable& refresh(const std::string& dir);
+// Names the entries `names` (UTF-8 where they convert, as host names are) that `table` has
+// not named yet, as refresh names a host folder's.
+void name_entries(DirectoryTable& table, const std::vector<std::string>& names);
 // The host name in `dir` that DOS calls `dos_name`, or empty.
 std::string find_host_name(const std::string& dir, const std::string& dos_name);
 // The DOS name of a host entry of `dir`, or empty.
@@ -52,10 +74,23 @@ bool full_path(const std::string& s, std::string& full);
 bool split_full_path(const std::string& dos_path, std::string& dir,
                      std::vector<std::string>& parts);
 
+struct Place;  // dos_archives.hpp
+// What a DOS path names, on the host or inside an archive; false with the DOS error code
+// (2 or 3) when it names nothing.
+bool resolve(const std::string& dos_path, Place& place, std::uint16_t& error);
+// From the folder `place` down the DOS names `parts`: the files on the way that are
+// archives are entered as folders.
+bool walk(Place& place, const std::vector<std::string>& parts, std::uint16_t& error);
+// True when `place` is a folder, or a file that is an archive, which `place` then becomes
+// the root of.
+bool enter_folder(Place& place, std::uint16_t& error);
+
 // --- handles (dos_handles.cpp) ---------------------------------------------------------
 
 // A descriptor of the host file for reading, or -1 with the DOS error code in `error`.
 int open_host(const std::string& host_path, std::uint16_t& error);
+// Reads the descriptor in order, and closes it at the end.
+std::unique_ptr<ByteSource> descriptor_source(int fd);
 // For a name the launcher gave a file of its own (the standard input, the settings file):
 // `named` is set, and the result is a copy of that file's descriptor, or -1 when the name
 // stands for no file. For any other name, -1.

@@ -229,26 +229,39 @@ bool is_host_directory(const std::string& path) {
 // Names new entries of a host directory; names given before stay as they were.
 DirectoryTable& refresh(const std::string& dir) {
     DirectoryTable& table = tables[dir];
-    struct Pending {
-        std::string host;
-        std::string upper;
-        bool converted;
-    };
-    std::vector<Pending> names;
+    std::vector<std::string> names;
     DIR* d = opendir(dir.c_str());
     table.listed = d != nullptr;
     if (d != nullptr) {
         while (dirent* e = readdir(d)) {
             std::string name = e->d_name;
             if (name == "." || name == "..") continue;
-            if (table.dos_of_host.count(name) == 0) names.push_back({name, {}, false});
+            if (table.dos_of_host.count(name) == 0) names.push_back(std::move(name));
         }
         closedir(d);
     }
+    name_entries(table, names);
+    return table;
+}
+
+void name_entries(DirectoryTable& table, const std::vector<std::string>& new_names) {
+    struct Pending {
+        const std::string* host;
+        std::string upper;
+        bool converted;
+    };
+    std::vector<Pending> names;
+    names.reserve(new_names.size());
+    for (const std::string& name : new_names) {
+        if (table.dos_of_host.count(name) == 0) names.push_back({&name, {}, false});
+    }
     // In name order, valid 8.3 names first: the aliases do not depend on the listing order.
     std::sort(names.begin(), names.end(),
-              [](const Pending& a, const Pending& b) { return a.host < b.host; });
-    for (auto& p : names) p.upper = upper_sjis(p.host, p.converted);
+              [](const Pending& a, const Pending& b) { return *a.host < *b.host; });
+    names.erase(std::unique(names.begin(), names.end(),
+                            [](const Pending& a, const Pending& b) { return *a.host == *b.host; }),
+                names.end());
+    for (auto& p : names) p.upper = upper_sjis(*p.host, p.converted);
     table.dos_of_host.reserve(table.dos_of_host.size() + names.size());
     table.host_of_dos.reserve(table.host_of_dos.size() + names.size());
     std::vector<const Pending*> unnamed;
@@ -257,14 +270,13 @@ DirectoryTable& refresh(const std::string& dir) {
         if (own.empty()) {
             unnamed.push_back(&p);
         } else {
-            give_name(table, p.host, own);
+            give_name(table, *p.host, own);
         }
     }
     for (const Pending* p : unnamed) {
         std::string alias = alias_of(table, p->upper);
-        if (!alias.empty()) give_name(table, p->host, alias);
+        if (!alias.empty()) give_name(table, *p->host, alias);
     }
-    return table;
 }
 
 // The host name in `dir` that DOS calls `dos_name`, or empty.

@@ -1,21 +1,18 @@
-// The C library's text-mode streams over host files: CR LF read as LF, the byte 1Ah ends the
-// file, and documents in other encodings converted to Shift-JIS as they are read.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The C library's text-mode streams over host files and archive members: CR LF read as LF,
+// the byte 1Ah ends the file, and documents in other encodings converted to Shift-JIS as they
+// are read.
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/dos_archives.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/dos_internal.hpp"
 #include "platform/encoding.hpp"
 #include "platform/jis_cells.hpp"
-#include "platform/machine.hpp"
 
 namespace nzk::platform {
 
@@ -28,7 +25,7 @@ namespace {
 constexpr std::size_t read_size = 16 * 1024;
 
 struct TextStream {
-    int fd = -1;
+    std::unique_ptr<ByteSource> source;  // the file's bytes, decompressed where it is compressed
     // What the text-mode reading takes bytes from: the file's own bytes, or their CP932
     // conversion.
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(read_size);
@@ -46,14 +43,7 @@ Encoding text_encoding = Encoding::automatic;
 // Up to `size` bytes of the file into `into`; 0 at its end, after a read error or when the
 // user stops the work.
 std::size_t read_some(TextStream& s, std::uint8_t* into, std::size_t size) {
-    ssize_t n;
-    do {
-        // A long read is work the host may show, a signal may end it, and the user may
-        // stop it, even while it waits for a pipe.
-        if (host != nullptr && host->busy(s.fd)) return 0;
-        n = read(s.fd, into, size);
-    } while (n < 0 && errno == EINTR);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
+    return s.source->read(into, size);
 }
 
 // The encoding is told by the first 4 KB from the first byte that is not ASCII (or the
@@ -147,9 +137,6 @@ int peek_byte(TextStream& s) {
 }  // namespace
 
 void dos::reset_streams() {
-    for (auto& stream : streams) {
-        if (stream) close(stream->fd);
-    }
     streams.clear();
 }
 
@@ -159,17 +146,19 @@ void set_text_encoding(Encoding encoding) {
 
 int text_open(const char* path) {
     std::uint16_t error = 0;
+    std::unique_ptr<ByteSource> source;
     bool named = false;
     int fd = open_named_input(path, named);
     if (named && fd < 0) return -1;
-    if (fd < 0) {
-        std::string host = host_path_of(path, &error);
-        if (host.empty()) return -1;
-        fd = open_host(host, error);
-        if (fd < 0) return -1;
+    if (fd >= 0) {
+        source = open_stream_document(fd);
+    } else {
+        Place place;
+        if (resolve(path, place, error)) source = open_document(place, error);
     }
+    if (!source) return -1;
     auto stream = std::make_unique<TextStream>();
-    stream->fd = fd;
+    stream->source = std::move(source);
     for (std::size_t i = 0; i < streams.size(); ++i) {
         if (!streams[i]) {
             streams[i] = std::move(stream);
@@ -226,7 +215,6 @@ void text_close(int stream) {
     if (stream < 0 || static_cast<std::size_t>(stream) >= streams.size() || !streams[stream]) {
         return;
     }
-    close(streams[stream]->fd);
     streams[stream].reset();
 }
 
@@ -234,8 +222,7 @@ bool text_is_device(int stream) {
     if (stream < 0 || static_cast<std::size_t>(stream) >= streams.size() || !streams[stream]) {
         return false;
     }
-    struct stat st {};
-    return fstat(streams[stream]->fd, &st) != 0 || !S_ISREG(st.st_mode);
+    return streams[stream]->source->is_device();
 }
 
 }  // namespace nzk::platform

@@ -1,6 +1,7 @@
 // DOS paths over the host: drive A: is the host root "/", further drives show deep host folders
 // as their roots (as SUBST does), the current directory of A: is the host working directory,
-// and DOS full paths and host paths are turned into each other.
+// archives on the way are folders, and DOS full paths and host paths are turned into each
+// other.
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_archives.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/dos_internal.hpp"
 #include "platform/jis_cells.hpp"
@@ -64,6 +66,7 @@ std::string resolve_host_path(const std::string& path) {
         if (!found) return {};
     }
     bool real = true;
+    std::size_t archive_root = std::string::npos;
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t slash = path.find('/', start);
@@ -77,10 +80,19 @@ std::string resolve_host_path(const std::string& path) {
                 resolved = next;
                 continue;
             }
+            // Past a file the names may be an archive's members: ".." climbs among them.
+            struct stat st {};
+            if (stat(resolved.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                archive_root = resolved.size();
+            }
         }
         // Past a name that does not exist the path names nothing, and must stay so: a ".."
         // there would climb back out of the missing folder.
-        if (p != "..") resolved = join_host(resolved, p);
+        if (p != "..") {
+            resolved = join_host(resolved, p);
+        } else if (archive_root != std::string::npos && resolved.size() > archive_root) {
+            resolved.erase(resolved.rfind('/'));
+        }
     }
     return resolved;
 }
@@ -98,6 +110,20 @@ int drive_showing(const std::string& folder) {
 
 std::string drive_path(int drive, const std::string& name) {
     return std::string(1, static_cast<char>('A' + drive)) + ":\\" + name;
+}
+
+// The DOS names of the members `parts[from...]` below the archive folder `place`; past one
+// that is not there, the names as they are spelt.
+void member_names(Place& place, const std::vector<std::string>& parts, std::size_t from,
+                  std::vector<std::string>& names) {
+    bool found = true;
+    for (std::size_t i = from; i < parts.size(); ++i) {
+        std::uint16_t error = 0;
+        std::string name;
+        if (found && enter_folder(place, error)) name = find_member_named(place, parts[i]);
+        found = !name.empty();
+        names.push_back(found ? name : missing_name(parts[i]));
+    }
 }
 
 }  // namespace
@@ -161,6 +187,46 @@ bool split_full_path(const std::string& dos_path, std::string& dir,
     return true;
 }
 
+bool walk(Place& place, const std::vector<std::string>& parts, std::uint16_t& error) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!enter_folder(place, error)) {
+            error = dos_error_path_not_found;
+            return false;
+        }
+        bool found = false;
+        if (place.archive) {
+            found = find_member(place, parts[i]);
+        } else {
+            std::string name = find_host_name(place.host, parts[i]);
+            found = !name.empty();
+            if (found) place.host = join_host(place.host, name);
+        }
+        if (!found) {
+            error = i + 1 == parts.size() ? dos_error_file_not_found : dos_error_path_not_found;
+            return false;
+        }
+    }
+    error = 0;
+    return true;
+}
+
+bool resolve(const std::string& dos_path, Place& place, std::uint16_t& error) {
+    std::string dir;
+    std::vector<std::string> parts;
+    if (!split_full_path(dos_path, dir, parts)) {
+        error = dos_error_path_not_found;
+        return false;
+    }
+    if (parts.size() == 1 && parts[0].empty()) parts.clear();  // the root
+    place = Place{dir, nullptr, 0};
+    return walk(place, parts, error);
+}
+
+bool enter_folder(Place& place, std::uint16_t& error) {
+    error = 0;
+    return is_folder(place) || enter_archive(place, error);
+}
+
 }  // namespace dos
 
 using namespace dos;
@@ -168,6 +234,7 @@ using namespace dos;
 void reset_file_system() {
     reset_handles();
     reset_streams();
+    forget_archives();
     // The names given stay: a name is the same for the whole run, whatever the host folder
     // has gained since, so a DOS path once given still names the same file.
     drive_roots.assign(1, "/");
@@ -247,7 +314,9 @@ std::string dos_path_of(const std::string& host_path, std::size_t limit) {
     std::vector<std::string> names;
     std::string dir = "/";
     bool exists = true;
-    for (const auto& p : parts) {
+    std::size_t archive_at = parts.size();  // the archive the path goes into, if any
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& p = parts[i];
         std::string next = join_host(dir, p);
         std::string name;
         if (exists && host_exists(next)) name = dos_name_of(dir, p);
@@ -257,24 +326,41 @@ std::string dos_path_of(const std::string& host_path, std::size_t limit) {
         }
         names.push_back(name);
         dir = next;
+        Place place{next, nullptr, 0};
+        std::uint16_t error = 0;
+        if (exists && i + 1 < parts.size() && !is_host_directory(next) &&
+            enter_archive(place, error)) {
+            archive_at = i;
+            member_names(place, parts, i + 1, names);
+            break;
+        }
     }
     std::string dos = "A:";
     for (const auto& name : names) dos += "\\" + name;
     if (names.empty()) dos += "\\";
-    if (dos.size() <= limit) return dos;
+    if (dos.size() <= limit || names.empty()) return dos;
 
-    // Too long: a drive of its own shows the directory, or the file's folder, as its root.
-    bool directory = exists && is_host_directory(resolved);
-    std::string folder = resolved;
-    if (!directory) {
-        std::size_t slash = resolved.rfind('/');
-        folder = slash == 0 ? std::string("/") : resolved.substr(0, slash);
-        if (!is_host_directory(folder)) return dos;  // names nothing: no drive for it
-    }
+    // Too long: a drive of its own shows the directory, or the folder of the file or of the
+    // archive the path goes into, as its root.
+    bool directory = exists && archive_at == parts.size() && is_host_directory(resolved);
+    std::size_t first = directory ? names.size() : std::min(archive_at, names.size() - 1);
+    std::string folder = "/";
+    for (std::size_t i = 0; i < first; ++i) folder = join_host(folder, parts[i]);
+    if (!is_host_directory(folder)) return dos;  // names nothing: no drive for it
     int drive = drive_showing(folder);
     if (drive < 0) return dos;
-    std::string on_drive = drive_path(drive, directory ? "" : names.back());
+    std::string on_drive = drive_path(drive, "");
+    for (std::size_t i = first; i < names.size(); ++i) {
+        on_drive += (i == first ? "" : "\\") + names[i];
+    }
     return on_drive.size() <= limit ? on_drive : dos;
+}
+
+bool names_folder(const std::string& host_path) {
+    std::string dos = dos_path_of(host_path);
+    Place place;
+    std::uint16_t error = 0;
+    return !dos.empty() && resolve(dos, place, error) && enter_folder(place, error);
 }
 
 int make_reachable_path(char* out, const char* path, int limit) {
@@ -284,15 +370,30 @@ int make_reachable_path(char* out, const char* path, int limit) {
     std::vector<std::string> parts = split_dos(full.substr(3));
     std::string name = parts.back();
     parts.pop_back();
-    std::string folder_dos = full.substr(0, 3);
-    for (std::size_t i = 0; i < parts.size(); ++i) folder_dos += (i ? "\\" : "") + parts[i];
-    std::string folder = host_path_of(folder_dos);
+    // The drive shows the folder as its root; a folder inside an archive, the host folder of
+    // the archive, with the names from the archive on kept below it.
+    Place place{drive_root(full[0] - 'A'), nullptr, 0};
+    std::uint16_t error = 0;
+    std::size_t archive_at = parts.size();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!walk(place, {parts[i]}, error)) return 1;
+        if (archive_at == parts.size() && !place.archive && !is_host_directory(place.host)) {
+            archive_at = i;
+        }
+    }
+    if (!enter_folder(place, error)) return 1;
+    std::string folder = place.host;
+    std::string below;
+    if (place.archive) {
+        folder = folder.substr(0, std::max<std::size_t>(folder.rfind('/'), 1));
+        for (std::size_t i = archive_at; i < parts.size(); ++i) below += parts[i] + "\\";
+    }
     bool found = false;
-    if (!folder.empty()) folder = real_path(folder, found);
+    folder = real_path(folder, found);
     if (!found || !is_host_directory(folder)) return 1;
     int drive = drive_showing(folder);
     if (drive < 0) return 1;
-    std::string on_drive = drive_path(drive, name);
+    std::string on_drive = drive_path(drive, below + name);
     if (on_drive.size() + 1 > static_cast<std::size_t>(limit)) return 1;
     std::memcpy(out, on_drive.c_str(), on_drive.size() + 1);
     return 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos_files.hpp"
+#include "support/archives.hpp"
 
 namespace nzk::platform::terminal {
 namespace {
@@ -113,6 +114,30 @@ TEST_F(InFolder, DeepPathsComeOnADriveOfTheirOwn) {
     EXPECT_EQ(dos_arguments("/nzk", {"notes.txt"})[1], "B:\\NOTES.TXT")
         << "a file of the current folder";
 }
+// An archive is a folder the viewer lists by its path and "\*.*", as a directory is; a
+// member's path goes through it.
+TEST_F(InFolder, ArchivesAreFoldersOnTheCommandLine) {
+    std::string folder = dir;
+    while (dos_path_of(folder).size() < 55) {
+        folder += "/deepfold";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    // Names that make DOS paths of 67 characters: a file's fits, a folder's pattern would not.
+    std::string name(67 - dos_path_of(folder).size() - 1 - 4, 'p');
+    std::ofstream(folder + "/" + name + ".zip")
+        << testing::zip_archive({{"read me.txt", "member\n"}});
+    std::ofstream(folder + "/" + name + ".txt") << "text\n";
+    ASSERT_EQ(dos_path_of(folder + "/" + name + ".zip").size(), 67u);
+    std::string upper(name.size(), 'P');
+    std::vector<std::string> dos =
+        dos_arguments("/nzk", {folder + "/" + name + ".txt", folder + "/" + name + ".zip",
+                               folder + "/" + name + ".zip/read me.txt"});
+    EXPECT_EQ(dos[1], dos_path_of(folder + "/" + name + ".txt")) << "a file that fits stays";
+    EXPECT_EQ(dos[2], "B:\\" + upper + ".ZIP") << "the archive's folder on a drive of its own";
+    EXPECT_EQ(dos[3], "B:\\" + upper + ".ZIP\\README~1.TXT");
+    EXPECT_EQ(named_file({"-L5", "pack.zip/a.txt", "-T3"}), 1) << "a path into an archive";
+}
+
 TEST_F(InFolder, SymbolicLinksAreFollowedAsTheKernelFollowsThem) {
     ASSERT_EQ(mkdir("real", 0755), 0);
     ASSERT_EQ(mkdir("real/target", 0755), 0);

@@ -31,9 +31,10 @@ bool is_host_path(const std::string& a) {
     return a.empty() || a[0] != '/' || names_host_path(a);
 }
 
-bool is_directory(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// A folder (a host folder, an archive, a folder inside one) leaves room for the "\*.*" it is
+// listed by; only a path that long needs to be told.
+bool listed_as_folder(const std::string& path) {
+    return dos_path_of(path).size() > directory_path_limit && names_folder(path);
 }
 
 const char encodings_known[] = "unknown encoding (known: auto, sjis, utf-8, euc-jp, iso-2022-jp)";
@@ -103,7 +104,8 @@ std::vector<std::string> dos_arguments(const std::string& program_path,
     out.push_back(dos_path_of(program_path));
     for (const std::string& a : arguments) {
         if (is_host_path(a)) {
-            out.push_back(dos_path_of(a, is_directory(a) ? directory_path_limit : file_path_limit));
+            out.push_back(
+                dos_path_of(a, listed_as_folder(a) ? directory_path_limit : file_path_limit));
         } else {
             out.push_back(a);
         }
