@@ -325,6 +325,24 @@ TEST_F(DialogTest, AFileNameStartsInTheNameField) {
     EXPECT_EQ(std::string(path), dir.dos() + "\\A.TXT");
 }
 
+// A file that exists but cannot be read (a socket, even for root) is no readable file: the
+// dialog starts in the grid on its folder, as for a name that names nothing, not in the name
+// field over an empty grid.
+TEST_F(DialogTest, AFileThatCannotBeReadStartsInTheGrid) {
+    dir.write("a.txt", "");
+    dir.make_socket("sock.txt");
+    platform::reset_file_system();
+    std::string first_row;
+    host.on_wait = [&] {
+        if (first_row.empty()) first_row = row_text(4);
+    };
+    keys({ESC, ESC});  // the grid, then the name field
+    EXPECT_EQ(choose(dir.dos() + "\\SOCK.TXT"), ESC);
+    host.on_wait = nullptr;
+    EXPECT_NE(first_row.find("SOCK.TXT"), std::string::npos) << "the first key waits in the grid";
+    EXPECT_TRUE(host.keys.empty()) << "ESC in the grid, then ESC in the name field";
+}
+
 TEST_F(DialogTest, DrawsTheFramesHeadingTitleAndBrackets) {
     dir.write("a.txt", "");
     platform::reset_file_system();
