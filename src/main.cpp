@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
     std::string lost = nzk::platform::terminal::unresolvable_argument(host_arguments);
     if (!lost.empty()) {
         std::fprintf(stderr, "nzk: %s: %s\n", lost.c_str(),
-                     nzk::platform::terminal::working_directory_problem().c_str());
+                     nzk::platform::terminal::working_directory_problem(lost).c_str());
         return 2;
     }
     int file = nzk::platform::terminal::named_file(host_arguments);

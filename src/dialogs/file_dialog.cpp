@@ -55,6 +55,13 @@ void copy_bounded(char* out, const char* in, std::size_t size) {
     out[n] = 0;
 }
 
+bool opens_for_reading(const char* path) {
+    std::uint16_t handle = 0;
+    if (try_open(path, handle) != 0) return false;
+    close_handle(handle);
+    return true;
+}
+
 std::int16_t cursor_index() {
     return static_cast<std::int16_t>((grid.top_row + grid.pick_row) * grid_columns +
                                      grid.pick_column);
@@ -454,7 +461,11 @@ std::int16_t choose_file(char* path, const char* title) {
     print_at(4, 1, "[");
     print_at(75, 1, "]");
 
-    std::int16_t state = check_file_name(dialog_path) == NAME_IS_FILE ? 0 : KEY_DOWN;
+    // The name field first only for a file that opens: one DOS refuses is listed like a name
+    // that names nothing.
+    std::int16_t state =
+        check_file_name(dialog_path) == NAME_IS_FILE && opens_for_reading(dialog_path) ? 0
+                                                                                       : KEY_DOWN;
     while (state != KEY_RETURN && state != KEY_ESC) {
         if (state == KEY_DOWN) browse_directory();
         state = edit_line(field_x, field_y, dialog_path, field_length, 0, colour(file_active),

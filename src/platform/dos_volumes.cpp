@@ -39,8 +39,8 @@ std::string real_path(const std::string& path, bool& found) {
 }
 
 // The DOS form of a host name that names nothing: Shift-JIS where it converts, upper case,
-// and a "\" of its own (never a separator in a host name) as "|", which no DOS name of a
-// host file holds, so that the path names nothing in DOS either.
+// and a "\" or ":" of its own (never a separator in a host name) as "|", which no DOS name
+// of a host file holds, so that the path names nothing in DOS either.
 std::string missing_name(const std::string& host_name) {
     bool converted = false;
     std::string sjis = to_cp932(host_name, converted);
@@ -48,7 +48,7 @@ std::string missing_name(const std::string& host_name) {
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (is_sjis_lead(static_cast<std::uint8_t>(name[i]))) {
             ++i;
-        } else if (name[i] == '\\') {
+        } else if (name[i] == '\\' || name[i] == ':') {
             name[i] = '|';
         }
     }

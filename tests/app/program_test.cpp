@@ -259,10 +259,11 @@ TEST_F(ProgramTest, AFileThatCannotBeReadGetsTheBadNameBoxThenTheDialog) {
         Arguments a({c.arg});
         for (std::uint8_t k : c.keys) host.keys.push_back(platform::KeyEvent::byte(k));
         host.type("x");                                       // the box
-        host.keys.push_back(platform::KeyEvent::byte(0x1B));  // the dialog's name field
+        host.keys.push_back(platform::KeyEvent::byte(0x1B));  // the dialog's grid
+        host.keys.push_back(platform::KeyEvent::byte(0x1B));  // its name field
         EXPECT_EQ(exit_status(a), 1) << c.what;
         EXPECT_TRUE(host.keys.empty()) << c.what;
-        ASSERT_EQ(host.box_rows.size(), c.keys.size() + 2) << c.what;
+        ASSERT_EQ(host.box_rows.size(), c.keys.size() + 3) << c.what;
         EXPECT_NE(host.box_rows[c.keys.size()].find("(^_^;)"), std::string::npos) << c.what;
         EXPECT_EQ(std::string(dialog_path), locked) << c.what << ": the dialog on its name";
     }

@@ -645,7 +645,7 @@ TEST_F(DosFilesTest, ABackslashInAHostNameIsNeverASeparator) {
     mkdir((dir + "/x").c_str(), 0755);
     mkdir((dir + "/x/y").c_str(), 0755);
     write("back\\slash.txt", "its own name\n");
-    for (const char* name : {"f\\a.txt", "x/y/..\\..\\f\\a.txt", "f\\"}) {
+    for (const char* name : {"f\\a.txt", "x/y/..\\..\\f\\a.txt", "f\\", "f:a.txt", "c:\\f"}) {
         std::string dos_path = dos_path_of(dir + "/" + name);
         std::uint16_t error = 0;
         EXPECT_EQ(host_path_of(dos_path, &error), "") << name << " as " << dos_path;

@@ -121,10 +121,13 @@ int named_file(const std::vector<std::string>& arguments) {
     return last;
 }
 
-std::string working_directory_problem() {
+std::string working_directory_problem(const std::string& name) {
     char* cwd = getcwd(nullptr, 0);
     bool removed = cwd == nullptr;
-    bool too_long = !removed && std::strlen(cwd) >= PATH_MAX;
+    // The kernel opens a relative name by the whole path it makes with the directory's: a
+    // name that fits by itself but not after the directory cannot be opened at all.
+    bool too_long =
+        !removed && name.size() < PATH_MAX && std::strlen(cwd) + 1 + name.size() >= PATH_MAX;
     free(cwd);
     if (removed) return "the working directory has been removed";
     if (too_long) return "the path of the working directory is too long";
@@ -132,9 +135,11 @@ std::string working_directory_problem() {
 }
 
 std::string unresolvable_argument(const std::vector<std::string>& arguments) {
-    if (working_directory_problem().empty()) return {};
     for (const std::string& a : arguments) {
-        if (is_host_path(a) && (a.empty() || a[0] != '/')) return a;
+        if (is_host_path(a) && (a.empty() || a[0] != '/') &&
+            !working_directory_problem(a).empty()) {
+            return a;
+        }
     }
     return {};
 }

@@ -21,8 +21,8 @@ struct LauncherOptions {
 
 // Reads the long options (--help, --version, --settings-path, --encoding=NAME or --encoding
 // NAME; any other argument that begins with "--" is refused) up to a "--" alone, after which
-// every argument is a name; `from_environment` is NZK_ENCODING, which --encoding overrides. One-letter
-// options stay for the viewer, whose rules ignore a letter they do not know.
+// every argument is a name; `from_environment` is NZK_ENCODING, which --encoding overrides.
+// One-letter options stay for the viewer, whose rules ignore a letter they do not know.
 LauncherOptions read_launcher_options(const std::vector<std::string>& arguments,
                                       const char* from_environment);
 
@@ -34,9 +34,9 @@ LauncherOptions read_launcher_options(const std::vector<std::string>& arguments,
 std::vector<std::string> dos_arguments(const std::string& program_path,
                                        const std::vector<std::string>& arguments);
 
-// Why relative names cannot be resolved: the working directory has been removed, or its
-// path is too long for the host (PATH_MAX); empty when they can.
-std::string working_directory_problem();
+// Why the relative name `name` cannot be resolved: the working directory has been removed,
+// or its path with the name is too long for the host (PATH_MAX); empty when it can.
+std::string working_directory_problem(const std::string& name = "");
 
 // The first relative host path among `arguments` when there is a working directory
 // problem (it then names nothing the viewer could open), or empty.

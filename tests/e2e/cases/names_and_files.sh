@@ -53,6 +53,9 @@ an_unreadable_file_gets_the_bad_name_box() {
     keys locked x
     expect "then the dialog" wait_row locked 0 '<ファイル名入力>'
     expect "on the file's name, not a listing of it as a folder" row_contains locked 1 'LK¥LOCKED.TXT '
+    expect "in the grid, which lists the file" poll grid_at locked 4 4
+    expect "its folder's subdirectories and it" equals "$(row locked 4 | tr -s ' ')" '│ ..¥ LOCKED.TXT │'
+    keys locked Escape
     in_field locked
     keys locked Escape
     expect "ESC ends the program" wait_exit locked
@@ -71,6 +74,8 @@ an_unreadable_file_gets_the_bad_name_box() {
     expect "RETURN: the bad file name box" wait_row lockgrid 12 'ファイル名が間違っています(^_^;)'
     keys lockgrid x
     expect "then the dialog again" wait_row lockgrid 0 '<ファイル名入力>'
+    poll grid_at lockgrid 4 4
+    keys lockgrid Escape
     in_field lockgrid
     keys lockgrid Escape
     expect "ESC ends the program" wait_exit lockgrid
