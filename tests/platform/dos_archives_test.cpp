@@ -632,6 +632,34 @@ TEST_F(DosArchivesTest, ALongDecompressionIsWorkTheUserCanStop) {
     }
 }
 
+// In a compressed TAR a bomb among the members is decompressed to list what follows it and
+// to reach a member after it, all inside one call into libarchive: the user may stop it there.
+TEST_F(DosArchivesTest, PassingABombInACompressedArchiveIsWorkTheUserCanStop) {
+    std::string zeros(32 << 20, '\0');
+    std::string tgz = write("bomb.tgz", testing::compressed("gzip", testing::tar_archive({
+                                                                        {"bomb.txt", zeros},
+                                                                        {"after.txt", "after\n"},
+                                                                    })));
+    const std::set<std::string> before_the_stop = {".\\", "..\\", "BOMB.TXT"};
+    const std::set<std::string> all = {".\\", "..\\", "BOMB.TXT", "AFTER.TXT"};
+    ScriptedHost scripted;
+    use_scripted_host(scripted);
+    scripted.stop_at_busy_call = 3;
+    EXPECT_EQ(listing(tgz + "\\*.*"), before_the_stop) << "a listing stopped keeps what it had";
+    EXPECT_EQ(scripted.busy_calls, 3) << "nothing read after the stop";
+
+    scripted.busy_calls = 0;
+    scripted.stop_at_busy_call = 0;
+    EXPECT_EQ(listing(tgz + "\\*.*"), all) << "a stopped listing is not kept";
+    int listed = scripted.busy_calls;
+    EXPECT_GT(listed, 100) << "asked between the blocks of the bomb";
+    scripted.stop_at_busy_call = listed + 3;
+    EXPECT_EQ(read_all(tgz + "\\AFTER.TXT"), "(cannot open)") << "stopped on its way there";
+    EXPECT_EQ(scripted.busy_calls, listed + 3);
+    host = nullptr;
+    EXPECT_EQ(read_all(tgz + "\\AFTER.TXT"), "after\n");
+}
+
 // The terminal ends the program for a signal by throwing from busy(): also while libarchive
 // decompresses a pipe, at any of its reads, it reaches the launcher.
 TEST_F(DosArchivesTest, TheProgramEndsDuringACompressedPipe) {
