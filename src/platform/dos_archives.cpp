@@ -103,19 +103,23 @@ private:
 
 // The supports that libarchive serves itself: one that would run another program (it says
 // so with a warning) is never registered.
-const std::vector<Support>& own_supports() {
-    static const std::vector<Support> supports = [] {
+struct Supports {
+    std::vector<Support> formats;
+    std::vector<Support> filters;
+};
+const Supports& own_supports() {
+    static const Supports supports = [] {
         // libarchive turns every member's time into local time: without TZ, the C library
         // looks at /etc/localtime again for each (a ZIP of 100,000 members: half its listing).
         setenv("TZ", ":/etc/localtime", 0);
-        std::vector<Support> out;
-        auto add = [&out](Support s) {
+        Supports out;
+        auto add = [](std::vector<Support>& to, Support s) {
             struct archive* probe = archive_read_new();
-            if (probe != nullptr && s(probe) == ARCHIVE_OK) out.push_back(s);
+            if (probe != nullptr && s(probe) == ARCHIVE_OK) to.push_back(s);
             archive_read_free(probe);
         };
-        for (Support s : format_support) add(s);
-        for (Support s : filter_support) add(s);
+        for (Support s : format_support) add(out.formats, s);
+        for (Support s : filter_support) add(out.filters, s);
         return out;
     }();
     return supports;
@@ -255,12 +259,20 @@ struct ReaderFree {
 };
 using Reader = std::unique_ptr<struct archive, ReaderFree>;
 
-// A reader of `in` with every format and compression that opens; null when libarchive
+// A reader of `in` with every format and compression that opens, or with the compressions
+// alone (`decompress_only`: its one entry is the decompressed bytes); null when libarchive
 // cannot start. Call it, and use the reader, under Utf8Names.
-Reader open_reader(Input& in, bool names_as_bytes = false) {
+Reader open_reader(Input& in, bool names_as_bytes = false, bool decompress_only = false) {
     Reader reader(archive_read_new());
     if (!reader) return nullptr;
-    for (Support s : own_supports()) s(reader.get());
+    const Supports& supports = own_supports();
+    if (decompress_only) {
+        archive_read_support_format_raw(reader.get());
+        archive_read_support_format_empty(reader.get());
+    } else {
+        for (Support s : supports.formats) s(reader.get());
+    }
+    for (Support s : supports.filters) s(reader.get());
     archive_read_set_options(reader.get(), name_options(names_as_bytes).c_str());
     archive_read_set_read_callback(reader.get(), read_input);
     if (in.seekable()) {
@@ -321,6 +333,7 @@ struct Archive {
     std::unordered_map<std::uint32_t, ArchiveFolder> folders;
     std::map<std::uint32_t, std::shared_ptr<Archive>> inner;  // members that are archives
     std::size_t footprint = 0;                                // memory it holds, roughly
+    bool compressed = false;  // the whole archive, as a .tar.gz is: read through a decompressor
 };
 
 namespace {
@@ -331,18 +344,22 @@ namespace {
 class EntrySource : public ByteSource {
 public:
     EntrySource(Reader reader, std::unique_ptr<Input> in)
-        : reader_(std::move(reader)), in_(std::move(in)) {}
+        : in_(std::move(in)), reader_(std::move(reader)) {}
 
     // Takes the first block, so that data that cannot be decoded fails the open instead of
     // making an empty document.
     bool prime() { return next_block() || !failed_; }
+    // The user stopped the reading.
+    bool stopped() const { return stopped_; }
 
     std::size_t read(std::uint8_t* into, std::size_t size) override {
         if (left_ == 0) {
             // Decompression may bring much from little input: the user may stop it between
             // blocks.
-            if (ended_ || stop_requested(in_->busy_fd())) {
+            if (ended_) return 0;
+            if (stop_requested(in_->busy_fd())) {
                 ended_ = true;
+                stopped_ = true;
                 return 0;
             }
             if (!next_block()) return 0;
@@ -375,12 +392,13 @@ private:
         return size > 0 || next_block();
     }
 
-    Reader reader_;
     std::unique_ptr<Input> in_;
+    Reader reader_;  // reads `in_`, and so goes before it
     const std::uint8_t* block_ = nullptr;
     std::size_t left_ = 0;
     bool ended_ = false;
     bool failed_ = false;
+    bool stopped_ = false;
 };
 
 // What was read of a stream to tell its content, then the rest of it.
@@ -500,6 +518,46 @@ private:
     bool device_;
     std::unique_ptr<ByteSource> source_;
 };
+
+// A new input of what the seekable input `in` reads, from its start.
+std::unique_ptr<Input> again(const Input& in) {
+    auto out = std::make_unique<Input>();
+    out->fd = in.fd;
+    out->memory = in.memory;
+    out->size = in.size;
+    return out;
+}
+
+// A reader of an archive's members. A compressed archive is read through a reader of its
+// decompressed bytes: a few bytes may decompress to gigabytes inside a single call into the
+// archive's reader (a member passed over), and so the user may stop between their blocks.
+struct MemberReader {
+    std::unique_ptr<Input> owned;  // what the reader reads, unless it is the caller's
+    Input* in = nullptr;           // what the reader reads
+    EntrySource* decompressed = nullptr;
+    Reader reader;  // goes before what it reads
+
+    bool stopped() const { return decompressed != nullptr && decompressed->stopped(); }
+};
+
+// Null `reader` when the archive cannot be read. Call it, and use the reader, under
+// Utf8Names.
+MemberReader open_members(std::unique_ptr<Input> in, bool compressed, bool names_as_bytes = false) {
+    MemberReader out;
+    if (compressed) {
+        Reader raw = open_reader(*in, false, true);
+        archive_entry* e = nullptr;
+        if (!raw || archive_read_next_header(raw.get(), &e) != ARCHIVE_OK) return out;
+        auto source = std::make_unique<EntrySource>(std::move(raw), std::move(in));
+        out.decompressed = source.get();
+        in = std::make_unique<Input>();
+        in->stream = std::move(source);
+    }
+    out.owned = std::move(in);
+    out.in = out.owned.get();
+    out.reader = open_reader(*out.in, names_as_bytes);
+    return out;
+}
 
 // --- listing -----------------------------------------------------------------------------
 
@@ -648,14 +706,14 @@ struct Listing {
 
 // A second look at the entries whose names would not convert: their bytes as they are, to
 // be given aliases as host names that do not convert are.
-void name_by_bytes(Input& in, Listing& listing, const std::vector<std::int64_t>& unnamed) {
-    in.offset = 0;
-    Reader reader = open_reader(in, true);
-    if (!reader) return;
+void name_by_bytes(const Input& in, Listing& listing, const std::vector<std::int64_t>& unnamed) {
+    MemberReader members = open_members(again(in), listing.archive.compressed, true);
+    if (!members.reader) return;
     std::size_t next = 0;
     for (std::int64_t index = 0; next < unnamed.size(); ++index) {
         archive_entry* e = nullptr;
-        int result = archive_read_next_header(reader.get(), &e);
+        int result = archive_read_next_header(members.reader.get(), &e);
+        throw_again(*members.in);
         if (result == ARCHIVE_EOF || result == ARCHIVE_FATAL) return;
         if (result == ARCHIVE_FAILED || index != unnamed[next]) continue;
         ++next;
@@ -672,8 +730,8 @@ std::shared_ptr<Archive> list_archive(Input& in, Content& content, bool& stopped
     Utf8Names utf8;
     stopped = false;
     content = Content::unreadable;
-    Reader reader = open_reader(in);
-    if (!reader) return nullptr;
+    MemberReader members{nullptr, &in, nullptr, open_reader(in)};
+    if (!members.reader) return nullptr;
     auto archive = std::make_shared<Archive>();
     archive->members.push_back({"", 0, -1, true, false});
     archive->folders[0];
@@ -682,17 +740,29 @@ std::shared_ptr<Archive> list_archive(Input& in, Content& content, bool& stopped
     std::vector<std::int64_t> unnamed;  // entries whose names are no CP932
     int failures = 0;
     for (std::int64_t index = 0;; ++index) {
-        if (index % 64 == 63 && stop_requested(in.busy_fd())) {
+        if (index % 64 == 63 && stop_requested(members.in->busy_fd())) {
             stopped = true;
             break;
         }
         archive_entry* e = nullptr;
-        int result = archive_read_next_header(reader.get(), &e);
-        if (index == 0) {
-            content = content_after(reader.get(), result);
+        int result = archive_read_next_header(members.reader.get(), &e);
+        throw_again(*members.in);
+        if (index == 0 && !archive->compressed) {
+            content = content_after(members.reader.get(), result);
             if (content != Content::archive) return nullptr;
-            listing.backslash =
-                backslash_separates(archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK);
+            listing.backslash = backslash_separates(archive_format(members.reader.get()) &
+                                                    ARCHIVE_FORMAT_BASE_MASK);
+            if (archive_filter_code(members.reader.get(), 0) != ARCHIVE_FILTER_NONE) {
+                archive->compressed = true;
+                members.reader.reset();
+                members = open_members(again(in), true);
+                if (!members.reader) {
+                    content = Content::unreadable;
+                    return nullptr;
+                }
+                index = -1;  // from its first member again
+                continue;
+            }
         }
         if (result == ARCHIVE_EOF || result == ARCHIVE_FATAL) break;
         // A member whose header cannot be used is passed over, a few times in a row at most.
@@ -707,6 +777,7 @@ std::shared_ptr<Archive> list_archive(Input& in, Content& content, bool& stopped
             return nullptr;
         }
     }
+    stopped = stopped || members.stopped();
     if (!unnamed.empty() && !stopped) name_by_bytes(in, listing, unnamed);
     listing.resolve_links();
     return archive;
@@ -768,16 +839,17 @@ std::unique_ptr<ByteSource> open_member(const Archive& archive, const ArchiveMem
     std::unique_ptr<Input> in = input_of(archive);
     if (!in) return nullptr;
     Utf8Names utf8;
-    Reader reader = open_reader(*in);
-    if (!reader) return nullptr;
+    MemberReader members = open_members(std::move(in), archive.compressed);
+    if (!members.reader) return nullptr;
     archive_entry* e = nullptr;
     for (std::int64_t index = 0; index <= member.entry; ++index) {
-        if (index % 64 == 63 && stop_requested(in->busy_fd())) return nullptr;
-        int result = archive_read_next_header(reader.get(), &e);
+        if (index % 64 == 63 && stop_requested(members.in->busy_fd())) return nullptr;
+        int result = archive_read_next_header(members.reader.get(), &e);
+        throw_again(*members.in);
         if (result == ARCHIVE_EOF || result == ARCHIVE_FATAL) return nullptr;
     }
     if (archive_entry_is_encrypted(e)) return nullptr;
-    return entry_source(std::move(reader), std::move(in), error);
+    return entry_source(std::move(members.reader), std::move(members.owned), error);
 }
 
 ArchiveFolder& named_folder(Archive& archive, std::uint32_t member) {
