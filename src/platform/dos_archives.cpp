@@ -334,6 +334,10 @@ struct Archive {
     std::map<std::uint32_t, std::shared_ptr<Archive>> inner;  // members that are archives
     std::size_t footprint = 0;                                // memory it holds, roughly
     bool compressed = false;  // the whole archive, as a .tar.gz is: read through a decompressor
+    // A listing the user stopped: it serves the looks of the work it was stopped in (the
+    // dialog looks at a folder several times), and is listed again for the next.
+    bool partial = false;
+    std::uint64_t work = 0;
 };
 
 namespace {
@@ -785,6 +789,15 @@ std::shared_ptr<Archive> list_archive(Input& in, Content& content, bool& stopped
 
 // --- the archives kept -------------------------------------------------------------------
 
+void mark_stopped(Archive& archive) {
+    archive.partial = true;
+    archive.work = host != nullptr ? host->work() : 0;
+}
+
+bool serves(const Archive& archive) {
+    return !archive.partial || (host != nullptr && host->work() == archive.work);
+}
+
 std::vector<std::shared_ptr<Archive>> kept_archives;  // the one used last at the end
 
 void keep(const std::shared_ptr<Archive>& archive) {
@@ -797,11 +810,12 @@ void keep(const std::shared_ptr<Archive>& archive) {
     }
 }
 
-std::shared_ptr<Archive> kept(const std::string& host, const Identity& identity) {
+std::shared_ptr<Archive> kept(const std::string& host_path, const Identity& identity) {
     for (auto it = kept_archives.begin(); it != kept_archives.end(); ++it) {
-        if ((*it)->host != host || (*it)->identity != identity || (*it)->bytes) continue;
+        if ((*it)->host != host_path || (*it)->identity != identity || (*it)->bytes) continue;
         std::shared_ptr<Archive> archive = *it;
         kept_archives.erase(it);
+        if (!serves(*archive)) return nullptr;
         kept_archives.push_back(archive);
         return archive;
     }
@@ -881,6 +895,11 @@ bool read_whole(ByteSource& source, std::vector<std::uint8_t>& bytes) {
 bool enter_member_archive(Place& place, std::uint16_t& error) {
     Archive& outer = *place.archive;
     auto known = outer.inner.find(place.member);
+    if (known != outer.inner.end() && !serves(*known->second)) {
+        outer.footprint -= std::min(outer.footprint, known->second->footprint);
+        outer.inner.erase(known);
+        known = outer.inner.end();
+    }
     if (known != outer.inner.end()) {
         place = {place.host, known->second, 0};
         return true;
@@ -916,10 +935,9 @@ bool enter_member_archive(Place& place, std::uint16_t& error) {
     inner->host = outer.host;
     inner->bytes = bytes;
     inner->footprint += bytes->size();
-    if (!stopped) {
-        outer.inner[place.member] = inner;
-        outer.footprint += inner->footprint;
-    }
+    if (stopped) mark_stopped(*inner);
+    outer.inner[place.member] = inner;
+    outer.footprint += inner->footprint;
     place = {place.host, inner, 0};
     return true;
 }
@@ -961,7 +979,8 @@ bool enter_archive(Place& place, std::uint16_t& error) {
     }
     archive->host = place.host;
     archive->identity = identity;
-    if (!stopped) keep(archive);
+    if (stopped) mark_stopped(*archive);
+    keep(archive);
     place.archive = archive;
     place.member = 0;
     return true;

@@ -86,6 +86,9 @@ public:
     // program for a signal, and wait until `fd` has something to read. True when the user
     // asks to stop the read instead; it then ends as at the end of the file.
     virtual bool busy(int /*fd*/) { return false; }
+    // Which run of busy() calls is under way or was the last: a new one begins with the
+    // first busy() after the program has waited for the user (a key, SHIFT, the buzzer).
+    virtual std::uint64_t work() const { return 0; }
 };
 
 // Thrown by `dos_exit` and by hosts that must end the program (a signal, a closed

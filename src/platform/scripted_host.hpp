@@ -26,6 +26,8 @@ public:
     int busy_calls = 0;
     // From this busy() call on (1: the first) the user asks to stop the read; 0: never.
     int stop_at_busy_call = 0;
+    // The run of busy() calls that work() reports; a script moves it on.
+    std::uint64_t work_number = 0;
 
     ~ScriptedHost() override;
 
@@ -34,6 +36,7 @@ public:
     ShiftState shift_state() override;
     void sound(std::uint32_t iterations) override { sounds.push_back(iterations); }
     bool busy(int fd) override;
+    std::uint64_t work() const override { return work_number; }
 
     // Conveniences for scripts.
     void type(const char* bytes);  // each byte a key of its own

@@ -650,7 +650,11 @@ TEST_F(DosArchivesTest, PassingABombInACompressedArchiveIsWorkTheUserCanStop) {
 
     scripted.busy_calls = 0;
     scripted.stop_at_busy_call = 0;
-    EXPECT_EQ(listing(tgz + "\\*.*"), all) << "a stopped listing is not kept";
+    EXPECT_EQ(listing(tgz + "\\*.*"), before_the_stop)
+        << "the stopped listing serves the rest of the work it was stopped in";
+    EXPECT_EQ(scripted.busy_calls, 0);
+    ++scripted.work_number;
+    EXPECT_EQ(listing(tgz + "\\*.*"), all) << "the next work lists it again";
     int listed = scripted.busy_calls;
     EXPECT_GT(listed, 100) << "asked between the blocks of the bomb";
     scripted.stop_at_busy_call = listed + 3;

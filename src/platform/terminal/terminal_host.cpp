@@ -477,6 +477,7 @@ bool TerminalHost::busy(int fd) {
     if (!working_) {
         // Keys typed before the work began are keys for the viewer, not a stop.
         working_ = true;
+        ++works_;
         read_typed_input();
         settle_escape();
     }

@@ -38,6 +38,7 @@ public:
     ShiftState shift_state() override;
     void sound(std::uint32_t iterations) override;
     bool busy(int fd) override;
+    std::uint64_t work() const override { return works_; }
 
     AmbiguousWidth ambiguous_width() const { return ambiguous_; }
     bool kitty_keyboard() const { return kitty_; }
@@ -75,6 +76,7 @@ private:
     bool kitty_ = false;
     // Inside a run of busy() calls: keys typed since it began may stop the work.
     bool working_ = false;
+    std::uint64_t works_ = 0;  // runs of busy() calls begun
     int terminal_rows_ = 0;
     AmbiguousWidth ambiguous_ = AmbiguousWidth::narrow;
     int escape_delay_ms_ = 25;
