@@ -1,13 +1,8 @@
 // The host launcher: answers --help and --version, turns host paths on the command line
 // into DOS paths, takes the terminal, runs the viewer on the emulated machine, and gives
 // the terminal back with the exit status (or the signal) that ended it.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +16,7 @@
 #include "platform/machine.hpp"
 #include "platform/terminal/command_line.hpp"
 #include "platform/terminal/settings_location.hpp"
+#include "platform/terminal/standard_streams.hpp"
 #include "platform/terminal/terminal_host.hpp"
 
 #ifndef NZK_VERSION
@@ -87,69 +83,12 @@ const char usage[] =
     "working directory removed or too deep, an unknown long option, an unknown or\n"
     "missing encoding, or a terminal that cannot be used.\n";
 
-// Status 1 and a message for output that could not be written, as cat says it.
-int write_error(int error) {
-    std::fprintf(stderr, "nzk: write error: %s\n", std::strerror(error));
-    return 1;
-}
-
 // The standard output written out: status 0, or 1 with a message when it could not be.
 int finish_output() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return write_error(errno);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        return nzk::platform::terminal::write_error(errno);
+    }
     return 0;
-}
-
-// Copies `fd` to the standard output unchanged, as a pager in a pipeline does; a
-// reader that goes away ends the copy.
-int copy_through(int fd, const char* name) {
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            std::fprintf(stderr, "nzk: %s: %s\n", name, std::strerror(errno));
-            return 1;
-        }
-        if (n == 0) return 0;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(1, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) return errno == EPIPE ? 0 : write_error(errno);
-            done += w;
-        }
-    }
-}
-
-int copy_file(const std::string& path) {
-    struct stat st {};
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOTDIR) {
-        // A member of an archive: its bytes as the archive holds them.
-        int status = nzk::platform::copy_member(path, 1);
-        if (status >= 0) return status;
-        errno = ENOTDIR;
-    }
-    if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "nzk: %s: %s\n", path.c_str(),
-                     fd < 0 ? std::strerror(errno) : "is a directory");
-        if (fd >= 0) close(fd);
-        return 1;
-    }
-    int status = copy_through(fd, path.c_str());
-    close(fd);
-    return status;
-}
-
-// The DOS name of the standard input as a document: "<STDIN>" in the working directory
-// ('<' is in no DOS name of a host file), on a drive of its own where that path is long.
-std::string standard_input_name() {
-    char* cwd = getcwd(nullptr, 0);
-    std::string folder = cwd != nullptr ? nzk::platform::dos_path_of(cwd, 69 - 8) : std::string();
-    std::free(cwd);
-    if (folder.empty() || folder.size() > 69 - 8) folder = "A:\\";
-    // Only a root ends in its separator; a folder's last byte may be the 5Ch of a kanji.
-    if (folder.size() > 3) folder += '\\';
-    return folder + "<STDIN>";
 }
 
 // Which settings file would be read, for --settings-path.
@@ -163,7 +102,7 @@ int print_settings_path(const char* argv0) {
         for (const std::string& place : places) std::fprintf(stderr, "  %s\n", place.c_str());
         return 1;
     }
-    close(found.fd);
+    nzk::platform::terminal::close_descriptor(found.fd);
     std::printf("%s\n", found.path.c_str());
     return finish_output();
 }
@@ -177,15 +116,6 @@ std::string settings_dos_name(const std::string& executable) {
     // Only a root ends in its separator (a last kanji may end in the byte 5Ch).
     if (dos.size() > 3) dos += '\\';
     return dos + "NZK.CFG";
-}
-
-// The controlling terminal, for the keys, at a descriptor above the standard ones.
-int open_terminal() {
-    int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 || fd > 2) return fd;
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    close(fd);
-    return moved;
 }
 
 }  // namespace
@@ -217,13 +147,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     int file = nzk::platform::terminal::named_file(host_arguments);
-    // A closed standard input brings no document.
-    bool input_open = fcntl(0, F_GETFD) != -1;
-    bool input_is_terminal = input_open && isatty(0) == 1;
-    if (isatty(1) != 1) {
+    nzk::platform::terminal::StandardStreams streams = nzk::platform::terminal::standard_streams();
+    bool input_open = streams.input_open;
+    bool input_is_terminal = streams.input_is_terminal;
+    if (!streams.output_is_terminal) {
         // In a pipeline nzk passes its input on unchanged, as pagers do.
-        if (file >= 0) return copy_file(host_arguments[static_cast<std::size_t>(file)]);
-        if (input_open && !input_is_terminal) return copy_through(0, "standard input");
+        if (file >= 0) {
+            return nzk::platform::terminal::copy_file(
+                host_arguments[static_cast<std::size_t>(file)]);
+        }
+        if (input_open && !input_is_terminal) {
+            return nzk::platform::terminal::copy_through(0, "standard input");
+        }
         std::fprintf(stderr, "nzk: standard output is not a terminal\n");
         return 2;
     }
@@ -231,7 +166,7 @@ int main(int argc, char** argv) {
     // controlling terminal.
     int keys = 0;
     if (!input_is_terminal) {
-        keys = open_terminal();
+        keys = nzk::platform::terminal::open_terminal();
         if (keys < 0) {
             std::fprintf(stderr, "nzk: no terminal to read the keys from (/dev/tty): %s\n",
                          std::strerror(errno));
@@ -251,7 +186,7 @@ int main(int argc, char** argv) {
         terminal::open_settings_file(terminal::settings_places(executable));
     use_settings_file(settings.fd, settings_dos_name(executable));
     if (input_open && !input_is_terminal && file < 0) {
-        std::string name = standard_input_name();
+        std::string name = terminal::standard_input_name();
         use_standard_input(0, name);
         arguments.push_back(name);
     }
@@ -282,9 +217,6 @@ int main(int argc, char** argv) {
     }
     terminal_host.close();
     host = nullptr;
-    if (int sig = terminal_host.ending_signal(); sig != 0) {
-        std::signal(sig, SIG_DFL);
-        std::raise(sig);
-    }
+    if (int sig = terminal_host.ending_signal(); sig != 0) terminal::raise_again(sig);
     return status;
 }
