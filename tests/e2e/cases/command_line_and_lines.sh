@@ -47,6 +47,12 @@ names_after_the_end_of_options() {
     expect "the file is shown" wait_row dashed 1 'a file with a dash'
     expect "under its name" row_contains dashed 0 '-DASHED.TXT'
     expect "quit" quit_now dashed
+    local name
+    for name in -missing.txt /missing-L5; do
+        expect "in a pipeline, $name is named as it was given" equals \
+            "$(cd "$WORK" && "$NZK" -- "$name" 2>&1 >/dev/null)" \
+            "nzk: $name: No such file or directory"
+    done
 }
 
 # --help, the manual page and the README name the same long options, --encoding in both forms.
