@@ -1,6 +1,7 @@
 // The host launcher: answers --help and --version, turns host paths on the command line
 // into DOS paths, takes the terminal, runs the viewer on the emulated machine, and gives
 // the terminal back with the exit status (or the signal) that ended it.
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -142,7 +143,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string>& host_arguments = options.arguments;
     std::string lost = nzk::platform::terminal::unresolvable_argument(host_arguments);
     if (!lost.empty()) {
-        std::fprintf(stderr, "nzk: %s: %s\n", lost.c_str(),
+        auto at = std::find(host_arguments.begin(), host_arguments.end(), lost);
+        const std::string& given =
+            options.given[static_cast<std::size_t>(at - host_arguments.begin())];
+        std::fprintf(stderr, "nzk: %s: %s\n", given.c_str(),
                      nzk::platform::terminal::working_directory_problem(lost).c_str());
         return 2;
     }
@@ -153,8 +157,8 @@ int main(int argc, char** argv) {
     if (!streams.output_is_terminal) {
         // In a pipeline nzk passes its input on unchanged, as pagers do.
         if (file >= 0) {
-            return nzk::platform::terminal::copy_file(
-                host_arguments[static_cast<std::size_t>(file)]);
+            auto at = static_cast<std::size_t>(file);
+            return nzk::platform::terminal::copy_file(host_arguments[at], options.given[at]);
         }
         if (input_open && !input_is_terminal) {
             return nzk::platform::terminal::copy_through(0, "standard input");

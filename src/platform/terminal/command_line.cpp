@@ -60,11 +60,15 @@ LauncherOptions read_launcher_options(const std::vector<std::string>& arguments,
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         if (a == "--") {
-            for (++i; i < arguments.size(); ++i) o.arguments.push_back(as_name(arguments[i]));
+            for (++i; i < arguments.size(); ++i) {
+                o.arguments.push_back(as_name(arguments[i]));
+                o.given.push_back(arguments[i]);
+            }
             break;
         }
         if (a.rfind("--", 0) != 0) {
             o.arguments.push_back(a);
+            o.given.push_back(a);
             continue;
         }
         if (a == "--help" || a == "--version" || a == "--settings-path") {

@@ -15,6 +15,7 @@ struct LauncherOptions {
     // The other arguments, in order, for the viewer; a name after "--" that the viewer would
     // take for an option is given as a path that cannot be one ("./-x", "/./L5").
     std::vector<std::string> arguments;
+    std::vector<std::string> given;  // the same, as the user gave them: for messages
     Encoding encoding = Encoding::automatic;
     std::string error;  // for `refuse`: the line for standard error, without "nzk: "
 };

@@ -48,7 +48,7 @@ int copy_through(int fd, const char* name) {
     }
 }
 
-int copy_file(const std::string& path) {
+int copy_file(const std::string& path, const std::string& name) {
     struct stat st {};
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && errno == ENOTDIR) {
@@ -58,12 +58,12 @@ int copy_file(const std::string& path) {
         errno = ENOTDIR;
     }
     if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "nzk: %s: %s\n", path.c_str(),
+        std::fprintf(stderr, "nzk: %s: %s\n", name.c_str(),
                      fd < 0 ? std::strerror(errno) : "is a directory");
         if (fd >= 0) close(fd);
         return 1;
     }
-    int status = copy_through(fd, path.c_str());
+    int status = copy_through(fd, name.c_str());
     close(fd);
     return status;
 }

@@ -20,9 +20,9 @@ int write_error(int error);
 // Copies `fd` to the standard output unchanged, as a pager in a pipeline does; a
 // reader that goes away ends the copy.
 int copy_through(int fd, const char* name);
-// The same for the file at a host path (an archive member among them), with a message when
-// it cannot be read.
-int copy_file(const std::string& path);
+// The same for the file at a host path (an archive member among them), with a message that
+// calls it `name` when it cannot be read.
+int copy_file(const std::string& path, const std::string& name);
 
 // The DOS name of the standard input as a document: "<STDIN>" in the working directory
 // ('<' is in no DOS name of a host file), on a drive of its own where that path is long.
