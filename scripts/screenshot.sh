@@ -4,13 +4,6 @@
 # terminal with a Japanese font on a virtual X server. Not part of the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh --build-only
-scripts/setup.sh --screenshot
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target nzk
-
-out=docs/screenshot.png
-mkdir -p docs
 work=$(mktemp -d)
 xvfb_pid=""
 term_pid=""
@@ -20,6 +13,17 @@ finish() {
     rm -rf "$work"
 }
 trap finish EXIT
+# Quiet unless something fails: then what the steps printed is shown.
+quiet() {
+    "$@" >>"$work/steps.log" 2>&1 || { cat "$work/steps.log" >&2; exit 1; }
+}
+quiet scripts/setup.sh --build-only
+quiet scripts/setup.sh --screenshot
+quiet cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quiet cmake --build build --target nzk
+
+out=docs/screenshot.png
+mkdir -p docs
 
 # A display of our own: Xvfb picks a free number and writes it to fd 3.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -51,5 +55,4 @@ for _ in 1 2 3 4 5 6 7 8; do
     sleep 0.1
 done
 sleep 1
-import -window "$window" "$out"
-echo "wrote $out"
+quiet import -window "$window" "$out"
