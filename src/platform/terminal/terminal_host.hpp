@@ -1,6 +1,9 @@
 // The host for a real terminal: raw mode on the controlling terminal's stdin/stdout, the
 // alternate screen, the screen writer for output, the key decoder and shift tracker for
 // input, and the terminal given back on every way out (normal end, exit, signals, crashes).
+// Its definitions are parted by concern: the host loop (terminal_host.cpp), raw mode and
+// the signals (raw_mode_and_signals.cpp), the start-up probe (terminal_capabilities.cpp),
+// input (terminal_input.cpp) and output (terminal_output.cpp).
 #pragma once
 
 #include <cstdint>
