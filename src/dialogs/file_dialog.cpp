@@ -125,6 +125,8 @@ std::int16_t find_file(const char* path, bool first, char* out_name, std::int16_
     return 1;
 }
 
+// The listing's own quicksort, the order the grid shows; the DOS names' aliases are made in
+// an order of their own (name_entries in the platform), whatever this one does.
 void sort_range(char* base, int size, int lo, int hi, int (*compare)(const void*, const void*),
                 void (*swap)(void*, void*)) {
     int i = lo;

@@ -72,8 +72,8 @@ void blank_planes() {
     }
 }
 
-void store_cell(int column, int row, std::uint8_t first, std::uint8_t second,
-                std::uint8_t attribute) {
+void store_vram_cell(int column, int row, std::uint8_t first, std::uint8_t second,
+                     std::uint8_t attribute) {
     int offset = row * 160 + column * 2;
     if (column < 0 || column >= 80 || offset < 0 || offset + 1 >= vram_plane_size) return;
     machine.code_plane[offset] = first;
@@ -84,7 +84,7 @@ void store_cell(int column, int row, std::uint8_t first, std::uint8_t second,
 // The console shows the labels of F1-F10 on the last row, in two groups of five.
 void draw_labels() {
     int row = label_row();
-    for (int c = 0; c < 80; ++c) store_cell(c, row, 0x20, 0, blank_attribute);
+    for (int c = 0; c < 80; ++c) store_vram_cell(c, row, 0x20, 0, blank_attribute);
     for (int k = 0; k < 10; ++k) {
         const std::uint8_t* entry = machine.key_definitions + entry_offset(k);
         std::uint8_t label[5] = {' ', ' ', ' ', ' ', ' '};
@@ -96,15 +96,15 @@ void draw_labels() {
             std::uint8_t b = label[i];
             if (is_sjis_lead(b) && i + 1 < 5) {
                 JisCells cells = sjis_cells(b, label[i + 1]);
-                store_cell(column + i, row, cells.first, cells.second, 0xE5);
+                store_vram_cell(column + i, row, cells.first, cells.second, 0xE5);
                 if (cells.wide) {
-                    store_cell(column + i + 1, row, cells.first, cells.second | 0x80, 0xE5);
+                    store_vram_cell(column + i + 1, row, cells.first, cells.second | 0x80, 0xE5);
                 } else {
-                    store_cell(column + i + 1, row, 0x20, 0, 0xE5);
+                    store_vram_cell(column + i + 1, row, 0x20, 0, 0xE5);
                 }
                 ++i;
             } else {
-                store_cell(column + i, row, b, 0, 0xE5);
+                store_vram_cell(column + i, row, b, 0, 0xE5);
             }
         }
     }
@@ -120,7 +120,7 @@ void console_scroll() {
     if (last < 1) return;
     std::memmove(machine.code_plane, machine.code_plane + 160, last * 160);
     std::memmove(machine.attribute_plane, machine.attribute_plane + 160, last * 160);
-    for (int c = 0; c < 80; ++c) store_cell(c, last, 0x20, 0, machine.console_attribute);
+    for (int c = 0; c < 80; ++c) store_vram_cell(c, last, 0x20, 0, machine.console_attribute);
     machine.console_y = last;
 }
 
@@ -144,7 +144,7 @@ void console_text(std::uint8_t byte) {
         machine.console_x = 0;
         if (++machine.console_y >= label_row()) console_scroll();
     }
-    store_cell(machine.console_x, machine.console_y, byte, 0, machine.console_attribute);
+    store_vram_cell(machine.console_x, machine.console_y, byte, 0, machine.console_attribute);
     ++machine.console_x;
 }
 
