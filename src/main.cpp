@@ -193,7 +193,8 @@ int open_terminal() {
 int main(int argc, char** argv) {
     using nzk::platform::terminal::LauncherOptions;
     LauncherOptions options = nzk::platform::terminal::read_launcher_options(
-        std::vector<std::string>(argv + 1, argv + argc), std::getenv("NZK_ENCODING"));
+        std::vector<std::string>(argv + 1, argv + argc), std::getenv("NZK_ENCODING"),
+        std::getenv("NZK_MOUSE"));
     switch (options.request) {
         case LauncherOptions::help:
             std::fputs(usage, stdout);
@@ -263,6 +264,7 @@ int main(int argc, char** argv) {
     machine.arguments = arguments;
     terminal::TerminalHost terminal_host;
     terminal_host.use_input(keys);
+    terminal_host.use_mouse(options.mouse);
     host = &terminal_host;
     int status = 0;
     std::string error;

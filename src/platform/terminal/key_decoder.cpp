@@ -252,6 +252,32 @@ bool in_private_use_area(long code) {
     return code >= 0xE000 && code <= 0xF8FF;
 }
 
+// The length of an X10 mouse report: CSI M and three bytes.
+constexpr std::size_t x10_report_length = 6;
+
+// A mouse report from its button byte (without the offset of 32 the X10 and urxvt forms
+// add) and its 1-based cell. False for what nzk does not use: motion, the wheel's sideways
+// notches, the buttons beyond the third, a cell 0.
+bool mouse_event(int b, long x, long y, bool released, Decoded& out) {
+    if (b < 0 || x < 1 || y < 1 || (b & 32) != 0 || (b & 128) != 0) return false;
+    MouseReport r;
+    auto cell = [](long v) { return static_cast<std::int16_t>(v > 0x7FFF ? 0x7FFF : v - 1); };
+    r.column = cell(x);
+    r.row = cell(y);
+    if (b & 64) {
+        if ((b & 3) > 1) return false;
+        r.action = (b & 3) == 0 ? MouseAction::wheel_up : MouseAction::wheel_down;
+    } else if ((b & 3) == 3) {
+        released = true;  // the legacy forms do not say which button was let go
+    } else {
+        r.button = static_cast<std::uint8_t>(b & 3);
+    }
+    out.kind = Decoded::Kind::mouse;
+    out.key = KeyEvent::of_mouse(r, (b & 4) != 0, (b & 16) != 0);
+    out.action = released ? KeyAction::release : KeyAction::press;
+    return true;
+}
+
 }  // namespace
 
 struct KeyDecoder::Scan {
@@ -259,6 +285,7 @@ struct KeyDecoder::Scan {
     Result result = Result::none;
     std::size_t length = 0;
     bool skip_rest = false;  // an overlong CSI: drop what follows up to its final byte
+    std::size_t owed = 0;    // a cut X10 mouse report: drop this many bytes when they come
     Decoded item;
 
     static Scan none() { return {}; }
@@ -396,9 +423,26 @@ KeyDecoder::Scan KeyDecoder::scan_ss3(const std::uint8_t* v, std::size_t n, bool
     return Scan::swallow(length);
 }
 
+KeyDecoder::Scan KeyDecoder::scan_x10_mouse(const std::uint8_t* v, std::size_t n,
+                                            bool timed_out) const {
+    if (n < x10_report_length) {
+        if (!timed_out) return Scan::incomplete();
+        Scan s = Scan::swallow(n);
+        s.owed = x10_report_length - n;
+        return s;
+    }
+    Scan s = Scan::swallow(x10_report_length);
+    if (v[3] >= 32 && mouse_event(v[3] - 32, static_cast<long>(v[4]) - 32,
+                                  static_cast<long>(v[5]) - 32, false, s.item)) {
+        s.result = Scan::Result::item;
+    }
+    return s;
+}
+
 KeyDecoder::Scan KeyDecoder::scan_csi(const std::uint8_t* v, std::size_t n, bool timed_out) const {
     if (n < 3) return Scan::partial(timed_out);
     const char* text = reinterpret_cast<const char*>(v);
+    if (v[2] == 'M') return scan_x10_mouse(v, n, timed_out);
     if (v[2] == '[') {  // the Linux console's F1-F5: CSI [ A..E
         if (n < 4) return Scan::partial(timed_out);
         if (!is_final(v[3])) return Scan::swallow(3);
@@ -410,7 +454,9 @@ KeyDecoder::Scan KeyDecoder::scan_csi(const std::uint8_t* v, std::size_t n, bool
     bool intermediates = false;
     while (i < n && is_intermediate(v[i])) ++i, intermediates = true;
     if (i == n) {
-        if (n >= longest_sequence) {
+        // An SGR mouse report the wait cut short: what is here goes, and the rest with it.
+        bool mouse = v[2] == '<' && timed_out;
+        if (n >= longest_sequence || mouse) {
             Scan s = Scan::swallow(n);
             s.skip_rest = true;
             return s;
@@ -422,6 +468,18 @@ KeyDecoder::Scan KeyDecoder::scan_csi(const std::uint8_t* v, std::size_t n, bool
     char final = static_cast<char>(v[i]);
     CsiParameters p(v + 2, i - 2);
     if (intermediates || p.malformed) return Scan::swallow(length);
+
+    bool sgr_mouse = p.private_marker == '<' && (final == 'M' || final == 'm');
+    bool urxvt_mouse = p.private_marker == 0 && final == 'M' && p.count == 3;
+    if (sgr_mouse || urxvt_mouse) {
+        Scan s = Scan::swallow(length);
+        int b = p.get(0, 0, -1);
+        if (urxvt_mouse) b = b >= 32 ? b - 32 : -1;
+        if (p.count == 3 && mouse_event(b, p.get(1, 0, 0), p.get(2, 0, 0), final == 'm', s.item)) {
+            s.result = Scan::Result::item;
+        }
+        return s;
+    }
 
     if (p.private_marker == '?') {
         if (final == 'u') {
@@ -569,6 +627,12 @@ bool KeyDecoder::next(Decoded& out, bool timed_out) {
     while (!found && head_ < pending_.size()) {
         const auto* v = reinterpret_cast<const std::uint8_t*>(pending_.data()) + head_;
         std::size_t n = pending_.size() - head_;
+        if (owed_ > 0) {
+            std::size_t drop = std::min(owed_, n);
+            head_ += drop;
+            owed_ -= drop;
+            continue;
+        }
         if (skipping_) {
             if (is_parameter(v[0]) || is_intermediate(v[0])) {
                 ++head_;
@@ -582,6 +646,7 @@ bool KeyDecoder::next(Decoded& out, bool timed_out) {
         if (s.result == Scan::Result::incomplete) break;
         head_ += s.length;
         if (s.skip_rest) skipping_ = true;
+        owed_ = s.owed;
         if (s.result == Scan::Result::item) {
             out = s.item;
             if (out.kind == Decoded::Kind::cursor_report && cursor_reports_expected_ > 0) {
@@ -601,7 +666,7 @@ bool KeyDecoder::next(Decoded& out, bool timed_out) {
 }
 
 bool KeyDecoder::has_partial() const {
-    if (skipping_ || head_ >= pending_.size()) return false;
+    if (skipping_ || owed_ > 0 || head_ >= pending_.size()) return false;
     const auto* v = reinterpret_cast<const std::uint8_t*>(pending_.data()) + head_;
     return scan(v, pending_.size() - head_, false).result == Scan::Result::incomplete;
 }

@@ -27,6 +27,9 @@ TerminalHost* active_host = nullptr;
 
 namespace {
 
+// Button and wheel reports (1000) in the SGR form (1006), which has no limit on the cell.
+constexpr char mouse_on[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char mouse_off[] = "\x1b[?1006l\x1b[?1000l";
 // How long the restore string may wait for a terminal that has stopped reading.
 constexpr int leave_ms = 500;
 
@@ -214,6 +217,7 @@ void TerminalHost::build_restore_string() {
     std::string s;
     s += caps_.writer.sync_end;
     if (kitty_) s += "\x1b[<u";
+    if (mouse_reporting()) s += mouse_off;
     if (!caps_.region_reset.empty()) {
         s += caps_.region_reset;
     } else if (!caps_.writer.scroll_region.empty() && terminal_rows_ > 0) {
@@ -260,6 +264,7 @@ void TerminalHost::enter() {
     tcsetattr(in_, TCSANOW, &raw);
     std::string s = caps_.enter_screen + caps_.keypad_on + caps_.wrap_off;
     if (kitty_) s += "\x1b[>3u";
+    if (mouse_reporting()) s += mouse_on;
     terminal_taken = 1;
     entered_ = true;
     write_all(s);

@@ -170,7 +170,7 @@ KeyEvent TerminalHost::next_key() {
             present(false);
             KeyEvent key = keys_.front();
             keys_.pop_front();
-            tracker_->key_taken(key);
+            if (key.key != PcKey::mouse) tracker_->key_taken(key);
             return key;
         }
         present(true);

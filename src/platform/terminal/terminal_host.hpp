@@ -28,6 +28,9 @@ public:
     // The terminal the keys come from, when it is not the standard input (a document comes
     // through that); before open().
     void use_input(int fd) { in_ = fd; }
+    // Asks the terminal for mouse reports (buttons and the wheel) while it is taken over;
+    // before open().
+    void use_mouse(bool on) { mouse_ = on; }
     // Takes the terminal over. False, with the reason in `error`, when it cannot.
     bool open(std::string& error);
     // Gives the terminal back as it was; safe to call more than once.
@@ -44,6 +47,8 @@ public:
 
     AmbiguousWidth ambiguous_width() const { return ambiguous_; }
     bool kitty_keyboard() const { return kitty_; }
+    // The mouse reporting asked for: an ECMA-48 terminal, and use_mouse(true).
+    bool mouse_reporting() const { return mouse_ && caps_.takes_queries; }
 
 private:
     void enter();
@@ -76,6 +81,7 @@ private:
     bool entered_ = false;
     bool closed_terminal_ = false;
     bool kitty_ = false;
+    bool mouse_ = false;
     // Inside a run of busy() calls: keys typed since it began may stop the work.
     bool working_ = false;
     int terminal_rows_ = 0;

@@ -49,6 +49,11 @@ void TerminalHost::decode(bool timed_out) {
                 tracker_->key_seen(d);
                 if (d.action != KeyAction::release) keys_.push_back(d.key);
                 break;
+            case Decoded::Kind::mouse:
+                // Only presses and the wheel: they are not keys, and the shift tracker
+                // does not see them.
+                if (mouse_ && d.action == KeyAction::press) keys_.push_back(d.key);
+                break;
             case Decoded::Kind::cursor_report:
                 saw_cursor_report_ = true;
                 reported_column_ = d.column;
