@@ -56,7 +56,8 @@ struct TildeKey {
 const TildeKey tilde_keys[] = {
     {1, pc_key(PcKey::home_clr)},  {2, pc_key(PcKey::ins)},
     {3, pc_key(PcKey::del)},       {4, pc_key(PcKey::home_clr, true)},
-    {5, pc_key(PcKey::roll_down)}, {6, pc_key(PcKey::roll_up)},
+    {5, pc_key(PcKey::roll_down)},  // Page Up
+    {6, pc_key(PcKey::roll_up)},    // Page Down
     {7, pc_key(PcKey::home_clr)},  {8, pc_key(PcKey::home_clr, true)},
     {11, pc_key(PcKey::f1)},       {12, pc_key(PcKey::f2)},
     {13, pc_key(PcKey::f3)},       {14, pc_key(PcKey::f4)},
@@ -119,8 +120,8 @@ const Capability capabilities[] = {
     {"kDN5", pc_key(PcKey::down, false, true)},
     {"kLFT5", pc_key(PcKey::left, false, true)},
     {"kRIT5", pc_key(PcKey::right, false, true)},
-    {"kpp", pc_key(PcKey::roll_down)},
-    {"knp", pc_key(PcKey::roll_up)},
+    {"kpp", pc_key(PcKey::roll_down)},  // Page Up
+    {"knp", pc_key(PcKey::roll_up)},    // Page Down
     {"kPRV", pc_key(PcKey::roll_down, true)},
     {"kNXT", pc_key(PcKey::roll_up, true)},
     {"kich1", pc_key(PcKey::ins)},
