@@ -1,6 +1,6 @@
 // Any bytes from the terminal, in two reads: the decoder must take them all without reading
-// past its input, give only keys of at most two text bytes, and hold nothing back once the
-// wait for the rest of a sequence is given up.
+// past its input, give only keys of at most two text bytes and mouse reports on a cell, and
+// hold nothing back once the wait for the rest of a sequence is given up.
 #include <cstdint>
 
 #include "fuzz_support.hpp"
@@ -12,6 +12,13 @@ using namespace nzk::platform::terminal;
 namespace {
 
 void check_item(const Decoded& item) {
+    if (item.kind == Decoded::Kind::mouse) {
+        const MouseReport& m = item.key.mouse;
+        nzk::fuzz::check(
+            item.key.key == PcKey::mouse && m.column >= 0 && m.row >= 0 && m.button <= 2,
+            "a mouse report is on a cell, with one of three buttons");
+        return;
+    }
     if (item.kind != Decoded::Kind::key) return;
     bool text = item.key.key == PcKey::text;
     nzk::fuzz::check(text ? item.key.length >= 1 && item.key.length <= 2 : item.key.length == 0,

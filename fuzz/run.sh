@@ -10,7 +10,7 @@ build=${1:-build-fuzz}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(fuzz_settings_file fuzz_loader fuzz_text_output
-    fuzz_line_editor fuzz_search fuzz_terminal_input fuzz_path fuzz_file_dialog fuzz_decoder
+    fuzz_line_editor fuzz_search fuzz_terminal_input fuzz_path fuzz_file_dialog fuzz_text_decoder
     fuzz_archives)
 seconds=${NZK_FUZZ_SECONDS:-20}
 artifacts=$build/fuzz/artifacts

@@ -47,6 +47,9 @@ const char usage[] =
     "  -Tn  top row of the viewing window          -Bn  bottom row\n"
     "  -Xn  column of the position indicator      -Yn  its row (-1 in either: none)\n"
     "  -On  rows kept above a line jumped to or found by a search\n"
+    "  +N   start on display line N, as a jump to N places it (a file named so: ./+N)\n"
+    "  --mouse          the wheel scrolls, clicks move the cursor, pick in the file\n"
+    "                   dialog and press the function-key labels (also NZK_MOUSE=1)\n"
     "  --encoding=NAME, --encoding NAME\n"
     "                   sjis, utf-8, euc-jp, iso-2022-jp or auto (the default)\n"
     "  --help           show this text (-h is an unknown option letter, not help)\n"
@@ -62,10 +65,12 @@ const char usage[] =
     "C cursor blink, S Z T R E X marks,\n"
     "F1 or F file dialog, F2 or L 25/20 lines, F3 or J jump to a line, F4 or I TAB\n"
     "width, F5 or K search string, F6 or B search backward, F7 or N forward, F8 or P\n"
-    "key click, F10, Q or ESC quit, F11 help.\n"
+    "key click, F10, Q or ESC quit, F11 help. SPACE pages as Page Down, / searches\n"
+    "as K.\n"
     "\n"
     "Environment:\n"
     "  NZK_ENCODING       the encoding, as --encoding (which wins over it)\n"
+    "  NZK_MOUSE          1: the mouse, as --mouse\n"
     "  NZK_AMBIGUOUS      narrow or wide: the width the terminal gives ambiguous\n"
     "                     characters (box drawing, Greek, Cyrillic)\n"
     "  NZK_REPEAT_GAP_MS  20-2000: the longest gap between auto-repeats that keeps\n"
@@ -124,7 +129,8 @@ std::string settings_dos_name(const std::string& executable) {
 int main(int argc, char** argv) {
     using nzk::platform::terminal::LauncherOptions;
     LauncherOptions options = nzk::platform::terminal::read_launcher_options(
-        std::vector<std::string>(argv + 1, argv + argc), std::getenv("NZK_ENCODING"));
+        std::vector<std::string>(argv + 1, argv + argc), std::getenv("NZK_ENCODING"),
+        std::getenv("NZK_MOUSE"));
     switch (options.request) {
         case LauncherOptions::help:
             std::fputs(usage, stdout);
@@ -202,6 +208,7 @@ int main(int argc, char** argv) {
     machine.arguments = arguments;
     terminal::TerminalHost terminal_host;
     terminal_host.use_input(keys);
+    terminal_host.use_mouse(options.mouse);
     host = &terminal_host;
     int status = 0;
     std::string error;

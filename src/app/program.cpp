@@ -42,7 +42,23 @@ void set_file_name(const char* name) {
 }
 
 constexpr char option_letters[] = "LTRBXYO";  // in the order of the positions
-constexpr std::int16_t title_width = 44;      // the path's columns, 1 to 44
+
+// "+N" on the command line, as pagers take it: the display line the first file starts on
+// (1 the first), placed as the jump command places it; -1 when none is given.
+std::int32_t start_line = -1;
+
+// "+" and digits, saturated: a line past the end is the last line all the same.
+bool read_start_line(const char* arg) {
+    if (arg[0] != '+' || arg[1] == 0) return false;
+    std::int32_t value = 0;
+    for (const char* c = arg + 1; *c != 0; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        value = value > 99999999 ? 999999999 : value * 10 + (*c - '0');
+    }
+    start_line = value;
+    return true;
+}
+constexpr std::int16_t title_width = 44;  // the path's columns, 1 to 44
 
 void first_load() {
     // After the loader's box for a file it could not open, the dialog asks for another
@@ -93,7 +109,7 @@ void parse_arguments(int argc, char** argv) {
             if (letter != nullptr && *letter != 0) {
                 settings.positions[letter - option_letters] = read_decimal(arg + 2);
             }
-        } else {
+        } else if (!read_start_line(arg)) {
             set_file_name(arg);
         }
     }
@@ -155,6 +171,7 @@ void reset_module_state() {
     file_name_cut = 0;
     message_row = 11;
     kept_window = {};
+    start_line = -1;
 }
 
 int program_main(int argc, char** argv) {
@@ -180,6 +197,10 @@ int program_main(int argc, char** argv) {
     install_keys(1, program_labels);
     try {
         first_load();
+        if (start_line >= 0) {
+            jump_to_line(
+                static_cast<std::int16_t>((start_line < 0x7FFF ? start_line : 0x7FFF) - 1));
+        }
         draw_base_screen();
         command_loop();
     } catch (...) {

@@ -17,7 +17,7 @@ std::int16_t show(SearchHit hit) {
     return 0;
 }
 
-std::int16_t cursor_line() {
+std::int16_t cursor_line_index() {
     return static_cast<std::int16_t>(view_state.top + view_state.cursor_row);
 }
 
@@ -25,12 +25,14 @@ std::int16_t cursor_line() {
 
 std::int16_t search_forward() {
     if (search_string[0] == 0) return 1;
-    return show(next_hit_forward(view_state.line_array, view_state.line_count, cursor_line()));
+    return show(
+        next_hit_forward(view_state.line_array, view_state.line_count, cursor_line_index()));
 }
 
 std::int16_t search_backward() {
     if (search_string[0] == 0) return 1;
-    return show(next_hit_backward(view_state.line_array, view_state.line_count, cursor_line()));
+    return show(
+        next_hit_backward(view_state.line_array, view_state.line_count, cursor_line_index()));
 }
 
 }  // namespace nzk

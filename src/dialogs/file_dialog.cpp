@@ -125,6 +125,8 @@ std::int16_t find_file(const char* path, bool first, char* out_name, std::int16_
     return 1;
 }
 
+// The listing's own quicksort, the order the grid shows; the DOS names' aliases are made in
+// an order of their own (name_entries in the platform), whatever this one does.
 void sort_range(char* base, int size, int lo, int hi, int (*compare)(const void*, const void*),
                 void (*swap)(void*, void*)) {
     int i = lo;
@@ -195,6 +197,38 @@ bool can_go_down() {
     return grid.pick_row < grid.page_rows - 1 && grid.pick_row < grid.last_screen_row;
 }
 
+// A mouse report in the grid: the wheel scrolls it a row, a press of the left button on an
+// entry moves the cursor there and a second one on the same entry picks it (RETURN), one in
+// the name field goes back to the field (as ESC does). 0 for the rest.
+std::int16_t follow_mouse(const MouseReport& report) {
+    if (report.action == MouseAction::wheel_down) {
+        if (grid.top_row < grid.max_top_row) scroll_grid_forward();
+        return 0;
+    }
+    if (report.action == MouseAction::wheel_up) {
+        if (grid.top_row > 0) scroll_grid_back();
+        return 0;
+    }
+    if (report.button != 0) return 0;
+    if (report.row == field_y && report.column >= field_x - 1 &&
+        report.column <= field_x + field_length) {
+        return KEY_ESC;
+    }
+    int x = report.column - grid_left;
+    int row = report.row - grid_top;
+    if (x < 0 || report.column > grid_right || row < 0 || row > grid.last_screen_row ||
+        x % grid_column_step >= cell_width) {
+        return 0;
+    }
+    int column = x / grid_column_step;
+    if ((grid.top_row + row) * grid_columns + column >= grid.grid_count) return 0;
+    if (row == grid.pick_row && column == grid.pick_column) return KEY_RETURN;
+    unmark();
+    grid.pick_row = static_cast<std::int16_t>(row);
+    grid.pick_column = static_cast<std::int16_t>(column);
+    return 0;
+}
+
 }  // namespace
 
 void draw_grid_row(std::int16_t r, std::int16_t y) {
@@ -261,7 +295,11 @@ std::int16_t pick_from_grid(const DirEntry* list, std::int16_t count, std::int16
         }
         mark();
         flush_keys();
+        take_mouse(1);
         key = read_key();
+        // A function key's code character is read with it, and ignored with it.
+        if (key == KEY_FUNCTION) key = read_key() == KEY_MOUSE ? follow_mouse(read_mouse()) : 0;
+        take_mouse(0);
         key_click(click_length);
         std::int16_t shift = shift_held();
         switch (key) {

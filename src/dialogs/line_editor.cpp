@@ -12,7 +12,7 @@ LineEditor line_editor;
 
 namespace {
 
-LineEditor& e = line_editor;
+LineEditor& editor = line_editor;
 
 constexpr std::int16_t KEY_ERASE_TO_END = 0x0B;    // CTRL+K
 constexpr std::int16_t KEY_ERASE_TO_START = 0x15;  // CTRL+U
@@ -23,9 +23,9 @@ char display_buffer[2 * max_field_length + 1];
 std::int16_t held_key = -1;
 
 void set_cell(int i, std::uint8_t byte1, std::uint8_t byte2, std::uint8_t kind) {
-    e.cell_byte1[i] = byte1;
-    e.cell_byte2[i] = byte2;
-    e.cell_class[i] = kind;
+    editor.cell_byte1[i] = byte1;
+    editor.cell_byte2[i] = byte2;
+    editor.cell_class[i] = kind;
 }
 
 void make_empty(int i) {
@@ -33,7 +33,7 @@ void make_empty(int i) {
 }
 
 void copy_cell(int to, int from) {
-    set_cell(to, e.cell_byte1[from], e.cell_byte2[from], e.cell_class[from]);
+    set_cell(to, editor.cell_byte1[from], editor.cell_byte2[from], editor.cell_class[from]);
 }
 
 void terminate_at(int i) {
@@ -57,22 +57,22 @@ bool is_trail_byte(std::int16_t b) {
 }
 
 int first_empty_cell() {
-    for (int i = 0; i < e.field_length; ++i) {
-        if (e.cell_class[i] == CELL_EMPTY) return i;
+    for (int i = 0; i < editor.field_length; ++i) {
+        if (editor.cell_class[i] == CELL_EMPTY) return i;
     }
     return -1;
 }
 
 void find_text_end() {
     int i = first_empty_cell();
-    e.text_end = static_cast<std::int16_t>(i < 0 ? e.field_length - 1 : i);
+    editor.text_end = static_cast<std::int16_t>(i < 0 ? editor.field_length - 1 : i);
 }
 
 int text_bytes() {
     int bytes = 0;
-    for (int i = 0; i < e.field_length; ++i) {
-        if (e.cell_class[i] == CELL_EMPTY) continue;
-        bytes += e.cell_class[i] == CELL_NARROW_DOUBLE ? 2 : 1;
+    for (int i = 0; i < editor.field_length; ++i) {
+        if (editor.cell_class[i] == CELL_EMPTY) continue;
+        bytes += editor.cell_class[i] == CELL_NARROW_DOUBLE ? 2 : 1;
     }
     return bytes;
 }
@@ -80,13 +80,14 @@ int text_bytes() {
 // The half of a full-width character that an overwrite left behind becomes a space; a left
 // half whose right half was pushed out of the field goes with it.
 void repair_halves() {
-    for (int i = 0; i < e.field_length; ++i) {
-        if (e.cell_class[i] == CELL_WIDE_RIGHT &&
-            (i == 0 || e.cell_class[i - 1] != CELL_WIDE_LEFT)) {
+    for (int i = 0; i < editor.field_length; ++i) {
+        if (editor.cell_class[i] == CELL_WIDE_RIGHT &&
+            (i == 0 || editor.cell_class[i - 1] != CELL_WIDE_LEFT)) {
             set_cell(i, ' ', 0, CELL_SINGLE);
-        } else if (e.cell_class[i] == CELL_WIDE_LEFT &&
-                   (i + 1 >= e.field_length || e.cell_class[i + 1] != CELL_WIDE_RIGHT)) {
-            bool text_follows = i + 1 < e.field_length && e.cell_class[i + 1] != CELL_EMPTY;
+        } else if (editor.cell_class[i] == CELL_WIDE_LEFT &&
+                   (i + 1 >= editor.field_length || editor.cell_class[i + 1] != CELL_WIDE_RIGHT)) {
+            bool text_follows =
+                i + 1 < editor.field_length && editor.cell_class[i + 1] != CELL_EMPTY;
             if (text_follows) {
                 set_cell(i, ' ', 0, CELL_SINGLE);
             } else {
@@ -96,7 +97,7 @@ void repair_halves() {
     }
 }
 
-std::int16_t next_key(bool& clicked) {
+std::int16_t next_field_key(bool& clicked) {
     clicked = held_key < 0;
     if (held_key >= 0) {
         std::int16_t key = held_key;
@@ -106,23 +107,25 @@ std::int16_t next_key(bool& clicked) {
     return read_key();
 }
 
-void move_left(std::int16_t shift) {
+void field_cursor_left(std::int16_t shift) {
     if (shift == 1) {
-        e.cursor = 0;
-    } else if (e.cursor > 0) {
-        --e.cursor;
-        if (e.cursor > 0 && e.cell_class[e.cursor] == CELL_WIDE_RIGHT) --e.cursor;
+        editor.cursor = 0;
+    } else if (editor.cursor > 0) {
+        --editor.cursor;
+        if (editor.cursor > 0 && editor.cell_class[editor.cursor] == CELL_WIDE_RIGHT)
+            --editor.cursor;
     }
 }
 
-void move_right(std::int16_t shift) {
+void field_cursor_right(std::int16_t shift) {
     if (shift == 1) {
-        e.cursor = e.text_end;
+        editor.cursor = editor.text_end;
         return;
     }
-    int step = e.cell_class[e.cursor] == CELL_WIDE_LEFT ? 2 : 1;
-    if (e.cursor + step <= e.field_length - 1 && e.cursor + step <= e.text_end) {
-        e.cursor = static_cast<std::int16_t>(e.cursor + step);
+    int step = editor.cell_class[editor.cursor] == CELL_WIDE_LEFT ? 2 : 1;
+    if (editor.cursor + step <= editor.field_length - 1 &&
+        editor.cursor + step <= editor.text_end) {
+        editor.cursor = static_cast<std::int16_t>(editor.cursor + step);
     }
 }
 
@@ -133,9 +136,9 @@ void move_right(std::int16_t shift) {
 void changed_from(int first) {
     repair_halves();
     find_text_end();
-    if (e.cursor > e.text_end) e.cursor = e.text_end;
+    if (editor.cursor > editor.text_end) editor.cursor = editor.text_end;
     int from = first > 0 ? first - 1 : 0;
-    if (from > 0 && e.cell_class[from] == CELL_WIDE_RIGHT) --from;
+    if (from > 0 && editor.cell_class[from] == CELL_WIDE_RIGHT) --from;
     draw_cells(static_cast<std::int16_t>(from));
 }
 
@@ -143,35 +146,36 @@ void changed_from(int first) {
 // deletes then cut it, and the repair takes the rest.
 void delete_at_cursor() {
     show_cursor(0);
-    close_gap(e.cell_class[e.cursor] == CELL_WIDE_LEFT ? 2 : 1);
-    changed_from(e.cursor);
+    close_gap(editor.cell_class[editor.cursor] == CELL_WIDE_LEFT ? 2 : 1);
+    changed_from(editor.cursor);
 }
 
 // Places one or two cells at the cursor, unless the text would then not fit the caller's
 // buffer.
 void place(int n, std::uint8_t byte1, std::uint8_t byte2, std::uint8_t kind) {
-    LineEditor before = e;
+    LineEditor before = editor;
     show_cursor(0);
-    if (e.replace_text == 1) {
-        e.replace_text = 0;
-        e.cursor = 0;
-        for (int i = 0; i < e.field_length; ++i) make_empty(i);
+    if (editor.replace_text == 1) {
+        editor.replace_text = 0;
+        editor.cursor = 0;
+        for (int i = 0; i < editor.field_length; ++i) make_empty(i);
     }
     open_gap(static_cast<std::int16_t>(n));
     if (n == 2) {
-        set_cell(e.cursor, byte1, 0, CELL_WIDE_LEFT);
-        set_cell(e.cursor + 1, byte2, 0, CELL_WIDE_RIGHT);
+        set_cell(editor.cursor, byte1, 0, CELL_WIDE_LEFT);
+        set_cell(editor.cursor + 1, byte2, 0, CELL_WIDE_RIGHT);
     } else {
-        set_cell(e.cursor, byte1, byte2, kind);
+        set_cell(editor.cursor, byte1, byte2, kind);
     }
     repair_halves();
-    if (text_bytes() > e.text_limit) {
-        e = before;
+    if (text_bytes() > editor.text_limit) {
+        editor = before;
         show_cursor(1);
         return;
     }
-    changed_from(e.cursor);
-    if (e.cursor < e.field_length - n) e.cursor = static_cast<std::int16_t>(e.cursor + n);
+    changed_from(editor.cursor);
+    if (editor.cursor < editor.field_length - n)
+        editor.cursor = static_cast<std::int16_t>(editor.cursor + n);
 }
 
 }  // namespace
@@ -180,17 +184,18 @@ int pack_cells(std::int16_t first, char* out, int size) {
     int n = 0;
     if (size <= 0) return 0;
     for (int i = first; i >= 0 && i <= max_field_length; ++i) {
-        std::uint8_t b1 = e.cell_byte1[i];
+        std::uint8_t b1 = editor.cell_byte1[i];
         if (b1 == 0) break;
-        std::uint8_t b2 = e.cell_byte2[i];
+        std::uint8_t b2 = editor.cell_byte2[i];
         int bytes = b2 != 0 ? 2 : 1;
         // A full-width character goes whole or not at all.
-        if (e.cell_class[i] == CELL_WIDE_LEFT) bytes = 2;
+        if (editor.cell_class[i] == CELL_WIDE_LEFT) bytes = 2;
         if (n + bytes > size - 1) break;
         out[n++] = static_cast<char>(b1);
         if (b2 != 0) out[n++] = static_cast<char>(b2);
-        if (e.cell_class[i] == CELL_WIDE_LEFT && i < max_field_length && e.cell_byte1[i + 1] != 0) {
-            out[n++] = static_cast<char>(e.cell_byte1[++i]);
+        if (editor.cell_class[i] == CELL_WIDE_LEFT && i < max_field_length &&
+            editor.cell_byte1[i + 1] != 0) {
+            out[n++] = static_cast<char>(editor.cell_byte1[++i]);
         }
     }
     out[n] = 0;
@@ -199,7 +204,7 @@ int pack_cells(std::int16_t first, char* out, int size) {
 
 void unpack_cells(const char* text) {
     int c = 0;
-    for (int i = 0; text[i] != 0 && c < e.field_length;) {
+    for (int i = 0; text[i] != 0 && c < editor.field_length;) {
         auto b = static_cast<std::uint8_t>(text[i]);
         if (is_lead_byte(b) == 1) {
             auto t = static_cast<std::uint8_t>(text[i + 1]);
@@ -207,7 +212,7 @@ void unpack_cells(const char* text) {
             if (is_narrow_double(make_word(b, t)) == 1) {
                 set_cell(c++, b, t, CELL_NARROW_DOUBLE);
             } else {
-                if (c + 1 >= e.field_length) break;  // a full-width character the field cuts
+                if (c + 1 >= editor.field_length) break;  // a full-width character the field cuts
                 set_cell(c++, b, 0, CELL_WIDE_LEFT);
                 set_cell(c++, t, 0, CELL_WIDE_RIGHT);
             }
@@ -217,22 +222,23 @@ void unpack_cells(const char* text) {
             ++i;
         }
     }
-    for (; c < e.field_length; ++c) make_empty(c);
+    for (; c < editor.field_length; ++c) make_empty(c);
 }
 
 void open_gap(std::int16_t n) {
-    if (e.insert_mode != 1 || n <= 0) return;
-    for (int i = e.field_length - n - 1; i >= e.cursor; --i) copy_cell(i + n, i);
+    if (editor.insert_mode != 1 || n <= 0) return;
+    for (int i = editor.field_length - n - 1; i >= editor.cursor; --i) copy_cell(i + n, i);
 }
 
 void close_gap(std::int16_t n) {
     if (n < 0) n = 0;
-    if (e.cursor + n > e.field_length) n = static_cast<std::int16_t>(e.field_length - e.cursor);
-    if (e.cursor + n == e.field_length) {
-        for (int i = e.cursor; i < e.field_length; ++i) make_empty(i);
+    if (editor.cursor + n > editor.field_length)
+        n = static_cast<std::int16_t>(editor.field_length - editor.cursor);
+    if (editor.cursor + n == editor.field_length) {
+        for (int i = editor.cursor; i < editor.field_length; ++i) make_empty(i);
         return;
     }
-    for (int i = e.cursor; i <= e.field_length - n - 1; ++i) {
+    for (int i = editor.cursor; i <= editor.field_length - n - 1; ++i) {
         copy_cell(i, i + n);
         make_empty(i + n);
     }
@@ -240,7 +246,7 @@ void close_gap(std::int16_t n) {
 
 void insert_key(std::int16_t key) {
     auto k = static_cast<std::uint8_t>(key);
-    if (e.digits_only == 1) {
+    if (editor.digits_only == 1) {
         if (k >= '0' && k <= '9') place(1, k, 0, CELL_SINGLE);
         return;
     }
@@ -253,18 +259,18 @@ void insert_key(std::int16_t key) {
         auto t = static_cast<std::uint8_t>(s);
         if (is_narrow_double(make_word(k, t)) == 1) {
             place(1, k, t, CELL_NARROW_DOUBLE);
-        } else if (e.cursor < e.field_length - 1) {
+        } else if (editor.cursor < editor.field_length - 1) {
             place(2, k, t, CELL_WIDE_LEFT);
         }
         return;
     }
-    if (e.no_blanks == 1 && k == ' ') return;
+    if (editor.no_blanks == 1 && k == ' ') return;
     place(1, k, 0, CELL_SINGLE);
 }
 
 void draw_cells(std::int16_t first) {
     pack_cells(first, display_buffer, sizeof display_buffer);
-    move_cursor(static_cast<std::int16_t>(e.field_x + first), e.field_y);
+    move_cursor(static_cast<std::int16_t>(editor.field_x + first), editor.field_y);
     put_text(display_buffer);
     show_cursor(1);
 }
@@ -275,17 +281,17 @@ std::int16_t edit_line(std::int16_t x, std::int16_t y, char* text, std::int16_t 
                        std::int16_t no_blanks, std::int16_t text_size, std::int16_t replace_first) {
     if (length < 1) length = 1;
     if (length > max_field_length) length = max_field_length;
-    e.field_x = x;
-    e.field_y = y;
-    e.field_length = length;
-    e.digits_only = digits_only;
-    e.no_blanks = no_blanks;
-    e.insert_mode = 1;
-    e.replace_text = replace_first == 1 ? 1 : 0;
+    editor.field_x = x;
+    editor.field_y = y;
+    editor.field_length = length;
+    editor.digits_only = digits_only;
+    editor.no_blanks = no_blanks;
+    editor.insert_mode = 1;
+    editor.replace_text = replace_first == 1 ? 1 : 0;
     int limit = text_size - 1;
-    e.text_limit = static_cast<std::int16_t>(limit < 0            ? 0
-                                             : limit > 2 * length ? 2 * length
-                                                                  : limit);
+    editor.text_limit = static_cast<std::int16_t>(limit < 0            ? 0
+                                                  : limit > 2 * length ? 2 * length
+                                                                       : limit);
     held_key = -1;
 
     unpack_cells(text);
@@ -300,58 +306,58 @@ std::int16_t edit_line(std::int16_t x, std::int16_t y, char* text, std::int16_t 
     flush_keys();
     if (cursor < 0) cursor = 0;
     if (cursor > length - 1) cursor = static_cast<std::int16_t>(length - 1);
-    if (cursor > 0 && e.cell_class[cursor] == CELL_WIDE_RIGHT) --cursor;
-    e.cursor = cursor;
+    if (cursor > 0 && editor.cell_class[cursor] == CELL_WIDE_RIGHT) --cursor;
+    editor.cursor = cursor;
 
     std::int16_t key = 0;
     while (key != KEY_RETURN && key != KEY_ESC && key != KEY_DOWN) {
-        move_cursor(static_cast<std::int16_t>(e.field_x + e.cursor), e.field_y);
+        move_cursor(static_cast<std::int16_t>(editor.field_x + editor.cursor), editor.field_y);
         find_text_end();
         bool click = false;
-        key = next_key(click);
+        key = next_field_key(click);
         if (click) key_click(click_length);
-        if (moves_or_edits(key)) e.replace_text = 0;
+        if (moves_or_edits(key)) editor.replace_text = 0;
         switch (key) {
             case KEY_FUNCTION:
                 read_key();  // its code character
                 break;
             case KEY_RIGHT:
-                move_right(shift_held());
+                field_cursor_right(shift_held());
                 break;
             case KEY_INS:
-                e.insert_mode = static_cast<std::int16_t>(e.insert_mode == 1 ? 0 : 1);
-                set_cursor_form(e.insert_mode == 1 ? 1 : 0);
+                editor.insert_mode = static_cast<std::int16_t>(editor.insert_mode == 1 ? 0 : 1);
+                set_cursor_form(editor.insert_mode == 1 ? 1 : 0);
                 break;
             case KEY_DEL:
                 delete_at_cursor();
                 break;
             case KEY_BACKSPACE:
-                if (e.cursor > 0) {
-                    move_left(shift_held());
+                if (editor.cursor > 0) {
+                    field_cursor_left(shift_held());
                     delete_at_cursor();
                 }
                 break;
             case KEY_LAST_PAGE:  // SHIFT+HOME/CLR
-                e.cursor = 0;
+                editor.cursor = 0;
                 break;
             case KEY_ERASE_TO_END:
                 show_cursor(0);
-                for (int i = e.cursor; i < e.field_length; ++i) make_empty(i);
-                changed_from(e.cursor);
+                for (int i = editor.cursor; i < editor.field_length; ++i) make_empty(i);
+                changed_from(editor.cursor);
                 break;
             case KEY_HOME_CLR:
                 show_cursor(0);
-                e.cursor = 0;
+                editor.cursor = 0;
                 close_gap(0);
                 draw_cells(0);
                 break;
             case KEY_LEFT:
-                move_left(shift_held());
+                field_cursor_left(shift_held());
                 break;
             case KEY_ERASE_TO_START: {
                 show_cursor(0);
-                std::int16_t count = e.cursor;
-                e.cursor = 0;
+                std::int16_t count = editor.cursor;
+                editor.cursor = 0;
                 close_gap(count);
                 changed_from(0);
                 break;
@@ -363,14 +369,14 @@ std::int16_t edit_line(std::int16_t x, std::int16_t y, char* text, std::int16_t 
     }
 
     if (key != KEY_ESC) {
-        e.cursor = 0;
+        editor.cursor = 0;
         find_text_end();
         int end = first_empty_cell();
-        terminate_at(end < 0 ? e.field_length : end);
+        terminate_at(end < 0 ? editor.field_length : end);
         pack_cells(0, text, text_size);
     }
     set_attribute(final_attribute);
-    clear_at(x, y, e.field_length);
+    clear_at(x, y, editor.field_length);
     draw_cells(0);
     return key;
 }

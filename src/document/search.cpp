@@ -14,10 +14,6 @@ std::int16_t backward_skip[256];
 
 namespace {
 
-std::uint8_t byte_at(const char* s, int i) {
-    return static_cast<std::uint8_t>(s[i]);
-}
-
 int length_of(const char* s) {
     return static_cast<int>(strnlen(s, 0x7FFF));
 }

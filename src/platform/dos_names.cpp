@@ -255,7 +255,9 @@ void name_entries(DirectoryTable& table, const std::vector<std::string>& new_nam
     for (const std::string& name : new_names) {
         if (table.dos_of_host.count(name) == 0) names.push_back({&name, {}, false});
     }
-    // In name order, valid 8.3 names first: the aliases do not depend on the listing order.
+    // The platform's own sort, not the file dialog's (sort_records, the listing's order):
+    // host names in name order, valid 8.3 names first, so that the aliases do not depend on
+    // the order the host lists a folder in.
     std::sort(names.begin(), names.end(),
               [](const Pending& a, const Pending& b) { return *a.host < *b.host; });
     names.erase(std::unique(names.begin(), names.end(),

@@ -33,7 +33,7 @@ struct TextStream {
     std::size_t length = 0;
     bool ended = false;
     Encoding encoding = Encoding::automatic;  // until the first bytes tell
-    std::unique_ptr<Decoder> decoder;
+    std::unique_ptr<TextDecoder> decoder;
     std::vector<std::uint8_t> raw;  // the file's bytes, where they are converted
     bool raw_ended = false;
 };
@@ -78,7 +78,7 @@ void choose_encoding(TextStream& s, std::vector<std::uint8_t>& first) {
     }
     s.encoding = text_encoding != Encoding::automatic ? text_encoding
                                                       : detect_encoding(first.data(), first.size());
-    if (s.encoding != Encoding::sjis) s.decoder = std::make_unique<Decoder>(s.encoding);
+    if (s.encoding != Encoding::sjis) s.decoder = std::make_unique<TextDecoder>(s.encoding);
 }
 
 bool refill(TextStream& s) {

@@ -274,18 +274,18 @@ Encoding detect_encoding(const std::uint8_t* bytes, std::size_t count) {
     return Encoding::sjis;
 }
 
-Decoder::Decoder(Encoding from)
+TextDecoder::TextDecoder(Encoding from)
     : from_(from),
       to_unicode_(from == Encoding::iso2022jp ? reinterpret_cast<void*>(-1)
                                               : open_to_unicode(from)),
       to_cp932_(iconv_open("CP932", "UTF-32LE")) {}
 
-Decoder::~Decoder() {
+TextDecoder::~TextDecoder() {
     if (to_unicode_ != reinterpret_cast<void*>(-1)) iconv_close(static_cast<iconv_t>(to_unicode_));
     if (to_cp932_ != reinterpret_cast<void*>(-1)) iconv_close(static_cast<iconv_t>(to_cp932_));
 }
 
-void Decoder::put_code_point(std::uint32_t c, std::vector<std::uint8_t>& out) {
+void TextDecoder::put_code_point(std::uint32_t c, std::vector<std::uint8_t>& out) {
     if (!started_) {
         started_ = true;
         if (c == byte_order_mark) return;
@@ -323,7 +323,7 @@ void Decoder::put_code_point(std::uint32_t c, std::vector<std::uint8_t>& out) {
     put_cp932(code, out);
 }
 
-void Decoder::put_cp932(std::uint16_t code, std::vector<std::uint8_t>& out) {
+void TextDecoder::put_cp932(std::uint16_t code, std::vector<std::uint8_t>& out) {
     if (code == 0xFFFE) {
         out.insert(out.end(), geta, geta + 2);
     } else if (code >= 0x100) {
@@ -334,7 +334,7 @@ void Decoder::put_cp932(std::uint16_t code, std::vector<std::uint8_t>& out) {
     }
 }
 
-std::size_t Decoder::broken_length(const std::uint8_t* p, std::size_t left) const {
+std::size_t TextDecoder::broken_length(const std::uint8_t* p, std::size_t left) const {
     std::uint8_t b = p[0];
     if (from_ == Encoding::euc_jp) {
         // A pair (or an SS2 pair, an SS3 triple) of the right bytes is one character.
@@ -351,7 +351,7 @@ std::size_t Decoder::broken_length(const std::uint8_t* p, std::size_t left) cons
     return k;
 }
 
-void Decoder::feed_iso2022jp(bool last, std::vector<std::uint8_t>& out) {
+void TextDecoder::feed_iso2022jp(bool last, std::vector<std::uint8_t>& out) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(pending_.data());
     std::size_t n = pending_.size();
     std::size_t i = 0;
@@ -417,8 +417,8 @@ void Decoder::feed_iso2022jp(bool last, std::vector<std::uint8_t>& out) {
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(last ? n : i));
 }
 
-void Decoder::feed(const std::uint8_t* bytes, std::size_t count, bool last,
-                   std::vector<std::uint8_t>& out) {
+void TextDecoder::feed(const std::uint8_t* bytes, std::size_t count, bool last,
+                       std::vector<std::uint8_t>& out) {
     pending_.insert(pending_.end(), bytes, bytes + count);
     if (from_ == Encoding::iso2022jp) {
         feed_iso2022jp(last, out);

@@ -30,12 +30,12 @@ bool is_jis_escape_at(const std::uint8_t* bytes, std::size_t count, std::size_t 
 // two pieces converts whole. A character CP932 lacks, and a sequence that is no character,
 // become 〓 (81h ACh), one per character; a byte order mark at the start is dropped.
 // ISO-2022-JP is read without the C library, whose tables lack the NEC characters.
-class Decoder {
+class TextDecoder {
 public:
-    explicit Decoder(Encoding from);
-    ~Decoder();
-    Decoder(const Decoder&) = delete;
-    Decoder& operator=(const Decoder&) = delete;
+    explicit TextDecoder(Encoding from);
+    ~TextDecoder();
+    TextDecoder(const TextDecoder&) = delete;
+    TextDecoder& operator=(const TextDecoder&) = delete;
 
     // Appends the CP932 bytes of `count` more input bytes to `out`; with `last`, what is
     // left of an unfinished character is given up as 〓.

@@ -15,6 +15,9 @@ namespace {
 constexpr std::uint8_t blank_attribute = 0xE1;
 
 // The machine's own definitions, as the user's DOS would have them before the program runs.
+// Strings such as "\x1b[6~" for ROLL UP are what this machine's console sends for the key,
+// not a terminal's sequence: the terminal's bytes become PcKey events in the key decoder
+// (platform/terminal/key_decoder.cpp), and only then these definitions.
 struct OwnKey {
     const char* label;  // five bytes, or null for an editing key
     const char* sends;
@@ -72,8 +75,8 @@ void blank_planes() {
     }
 }
 
-void store_cell(int column, int row, std::uint8_t first, std::uint8_t second,
-                std::uint8_t attribute) {
+void store_vram_cell(int column, int row, std::uint8_t first, std::uint8_t second,
+                     std::uint8_t attribute) {
     int offset = row * 160 + column * 2;
     if (column < 0 || column >= 80 || offset < 0 || offset + 1 >= vram_plane_size) return;
     machine.code_plane[offset] = first;
@@ -82,29 +85,33 @@ void store_cell(int column, int row, std::uint8_t first, std::uint8_t second,
 }
 
 // The console shows the labels of F1-F10 on the last row, in two groups of five.
+int label_column(int k) {
+    return k < 5 ? 4 + 7 * k : 42 + 7 * (k - 5);
+}
+
 void draw_labels() {
     int row = label_row();
-    for (int c = 0; c < 80; ++c) store_cell(c, row, 0x20, 0, blank_attribute);
+    for (int c = 0; c < 80; ++c) store_vram_cell(c, row, 0x20, 0, blank_attribute);
     for (int k = 0; k < 10; ++k) {
         const std::uint8_t* entry = machine.key_definitions + entry_offset(k);
         std::uint8_t label[5] = {' ', ' ', ' ', ' ', ' '};
         if (entry[0] == 0xFE) {
             for (int i = 0; i < 5 && entry[1 + i] != 0; ++i) label[i] = entry[1 + i];
         }
-        int column = k < 5 ? 4 + 7 * k : 42 + 7 * (k - 5);
+        int column = label_column(k);
         for (int i = 0; i < 5; ++i) {
             std::uint8_t b = label[i];
             if (is_sjis_lead(b) && i + 1 < 5) {
                 JisCells cells = sjis_cells(b, label[i + 1]);
-                store_cell(column + i, row, cells.first, cells.second, 0xE5);
+                store_vram_cell(column + i, row, cells.first, cells.second, 0xE5);
                 if (cells.wide) {
-                    store_cell(column + i + 1, row, cells.first, cells.second | 0x80, 0xE5);
+                    store_vram_cell(column + i + 1, row, cells.first, cells.second | 0x80, 0xE5);
                 } else {
-                    store_cell(column + i + 1, row, 0x20, 0, 0xE5);
+                    store_vram_cell(column + i + 1, row, 0x20, 0, 0xE5);
                 }
                 ++i;
             } else {
-                store_cell(column + i, row, b, 0, 0xE5);
+                store_vram_cell(column + i, row, b, 0, 0xE5);
             }
         }
     }
@@ -120,7 +127,7 @@ void console_scroll() {
     if (last < 1) return;
     std::memmove(machine.code_plane, machine.code_plane + 160, last * 160);
     std::memmove(machine.attribute_plane, machine.attribute_plane + 160, last * 160);
-    for (int c = 0; c < 80; ++c) store_cell(c, last, 0x20, 0, machine.console_attribute);
+    for (int c = 0; c < 80; ++c) store_vram_cell(c, last, 0x20, 0, machine.console_attribute);
     machine.console_y = last;
 }
 
@@ -144,7 +151,7 @@ void console_text(std::uint8_t byte) {
         machine.console_x = 0;
         if (++machine.console_y >= label_row()) console_scroll();
     }
-    store_cell(machine.console_x, machine.console_y, byte, 0, machine.console_attribute);
+    store_vram_cell(machine.console_x, machine.console_y, byte, 0, machine.console_attribute);
     ++machine.console_x;
 }
 
@@ -171,6 +178,17 @@ void decode_gdc_cursor_form() {
 }
 
 void enqueue_key(const KeyEvent& event) {
+    if (event.key == PcKey::mouse) {
+        const MouseReport& r = event.mouse;
+        if (!machine.mouse_reports_taken || r.column < 0 || r.column >= 80 || r.row < 0 ||
+            r.row >= machine.rows) {
+            return;
+        }
+        machine.mouse_report = r;
+        machine.key_buffer.push_back(mouse_prefix);
+        machine.key_buffer.push_back(mouse_code);
+        return;
+    }
     if (event.key == PcKey::text) {
         int length = std::min<int>(event.length, sizeof event.bytes);
         for (int i = 0; i < length; ++i) machine.key_buffer.push_back(event.bytes[i]);
@@ -196,6 +214,13 @@ void enqueue_key(const KeyEvent& event) {
 
 int label_row() {
     return machine.rows == 20 ? 19 : 24;
+}
+
+int label_at(int column) {
+    for (int k = 0; k < 10; ++k) {
+        if (column >= label_column(k) && column < label_column(k) + 5) return k;
+    }
+    return -1;
 }
 
 void reset_machine() {
@@ -229,6 +254,8 @@ void reset_machine() {
         }
     }
     machine.key_buffer.clear();
+    machine.mouse_reports_taken = false;
+    machine.mouse_report = {};
     machine.heap_used = 0;
     clear_all();
 }
@@ -356,6 +383,14 @@ void port_out(std::uint16_t port, std::uint8_t value) {
         default:
             break;
     }
+}
+
+void mouse_take_reports(bool on) {
+    machine.mouse_reports_taken = on;
+}
+
+MouseReport mouse_read_report() {
+    return machine.mouse_report;
 }
 
 std::uint8_t bios_shift_byte() {

@@ -11,7 +11,10 @@
 namespace nzk::platform {
 
 // The keys of the PC-98 keyboard that the console defines (function and editing keys),
-// plus `text` for keys that are plain bytes (ESC, RETURN, BS, TAB, CTRL+letters, characters).
+// plus `text` for keys that are plain bytes (ESC, RETURN, BS, TAB, CTRL+letters, characters)
+// and `mouse` for a report of the mouse. The PC-98 names are the code's: ROLL UP is the
+// PC's Page Down, ROLL DOWN Page Up, HOME/CLR Home, HELP F11. How a key travels from the
+// terminal to the viewer, with the whole glossary: README.md, "How a key travels".
 enum class PcKey : std::uint8_t {
     f1,
     f2,
@@ -34,16 +37,28 @@ enum class PcKey : std::uint8_t {
     home_clr,
     help,
     text,
+    mouse,
+};
+
+// What the mouse did, on a cell of the 80 x 25 screen (0-based, as the viewer counts).
+enum class MouseAction : std::uint8_t { press, wheel_up, wheel_down };
+struct MouseReport {
+    MouseAction action = MouseAction::press;
+    std::uint8_t button = 0;  // of a press: 0 left, 1 middle, 2 right
+    std::int16_t column = 0;
+    std::int16_t row = 0;
 };
 
 // One key press as the host saw it. For `text` the bytes are what the key sends
-// (a typed character in Shift-JIS, at most two bytes, or one control byte).
+// (a typed character in Shift-JIS, at most two bytes, or one control byte); for `mouse`,
+// `mouse` is the report.
 struct KeyEvent {
     PcKey key = PcKey::text;
     bool shift = false;
     bool ctrl = false;
     std::uint8_t length = 0;
     std::uint8_t bytes[4] = {};
+    MouseReport mouse;
 
     static KeyEvent pc(PcKey k, bool shift = false, bool ctrl = false) {
         KeyEvent e;
@@ -58,6 +73,14 @@ struct KeyEvent {
         e.ctrl = ctrl;
         e.length = 1;
         e.bytes[0] = b;
+        return e;
+    }
+    static KeyEvent of_mouse(MouseReport report, bool shift = false, bool ctrl = false) {
+        KeyEvent e;
+        e.key = PcKey::mouse;
+        e.shift = shift;
+        e.ctrl = ctrl;
+        e.mouse = report;
         return e;
     }
 };
@@ -133,6 +156,10 @@ struct Machine {
     std::uint8_t key_definitions[key_definition_size];
     std::deque<std::uint8_t> key_buffer;
 
+    // Mouse driver: whether the program takes reports now, and the last one it was given.
+    bool mouse_reports_taken = false;
+    MouseReport mouse_report;
+
     // Process.
     std::vector<std::string> arguments;
     std::size_t heap_limit = 0;  // bytes the program may allocate; 0 for no limit
@@ -147,6 +174,9 @@ void reset_machine();
 
 // Row of the function-key labels: the last row of the current line mode.
 int label_row();
+// The function key (0 for F1 .. 9 for F10) whose label the console shows at `column` of
+// that row, or -1 between the labels.
+int label_at(int column);
 
 // --- MS-DOS int 21h ---------------------------------------------------------------
 void dos_console_out(std::uint8_t byte);  // AH=06h: direct console output
@@ -172,6 +202,17 @@ void crt_cursor_on();                    // AH=11h
 
 // --- I/O ports (60h/62h text GDC, 68h mode flip-flop, 37h 8255 system port) -------
 void port_out(std::uint16_t port, std::uint8_t value);
+
+// --- Mouse driver (int 33h) --------------------------------------------------------
+// While the program takes reports, each press or wheel notch on the screen reaches the
+// type-ahead buffer as the two bytes mouse_prefix mouse_code, a function key's prefix with
+// a code no key sends, so that a reader of keys wakes for it and one that does not know it
+// ignores it as an unassigned function key; mouse_read_report then gives what it was.
+// Otherwise, and for a cell off the screen, the driver keeps the reports to itself.
+constexpr std::uint8_t mouse_prefix = 0x02;
+constexpr std::uint8_t mouse_code = 0x4D;
+void mouse_take_reports(bool on);
+MouseReport mouse_read_report();
 
 // --- BIOS work area ---------------------------------------------------------------
 std::uint8_t bios_shift_byte();  // 0000:053Ah: bit 0 SHIFT, bit 4 CTRL

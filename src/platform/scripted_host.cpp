@@ -41,6 +41,22 @@ void ScriptedHost::press(PcKey key, bool shift, bool ctrl) {
     keys.push_back(KeyEvent::pc(key, shift, ctrl));
 }
 
+void ScriptedHost::click(int column, int row, std::uint8_t button) {
+    MouseReport r;
+    r.button = button;
+    r.column = static_cast<std::int16_t>(column);
+    r.row = static_cast<std::int16_t>(row);
+    keys.push_back(KeyEvent::of_mouse(r));
+}
+
+void ScriptedHost::wheel(bool up, int column, int row) {
+    MouseReport r;
+    r.action = up ? MouseAction::wheel_up : MouseAction::wheel_down;
+    r.column = static_cast<std::int16_t>(column);
+    r.row = static_cast<std::int16_t>(row);
+    keys.push_back(KeyEvent::of_mouse(r));
+}
+
 void use_scripted_host(ScriptedHost& scripted) {
     reset_machine();
     host = &scripted;

@@ -41,6 +41,9 @@ public:
     // Conveniences for scripts.
     void type(const char* bytes);  // each byte a key of its own
     void press(PcKey key, bool shift = false, bool ctrl = false);
+    // A press of a mouse button (0 left) on a screen cell, and a notch of the wheel.
+    void click(int column, int row, std::uint8_t button = 0);
+    void wheel(bool up, int column = 40, int row = 10);
 };
 
 // Reset the machine and make `scripted` its host.

@@ -1,6 +1,8 @@
 // The bytes keys arrive as, once the program's key definitions are installed: the editing
 // keys as single control bytes, the function keys as KEY_FUNCTION and a code character,
-// and the plain keys the console sends as they are.
+// and the plain keys the console sends as they are. The names are the PC-98's (ROLL UP is
+// the PC's Page Down); README.md, "How a key travels", has the glossary and the path of a
+// key from the terminal to here.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,9 @@ constexpr std::int16_t KEY_ROLL_DOWN = 0x12;
 constexpr std::int16_t KEY_LEFT = 0x13;
 constexpr std::int16_t KEY_DOWN = 0x18;
 constexpr std::int16_t KEY_ESC = 0x1B;
+
+// After KEY_FUNCTION: a mouse report, where the reader takes them (see take_mouse).
+constexpr std::int16_t KEY_MOUSE = 0x4D;
 
 // The code character of function key entry k: "0".."9" for F1-F10, ":".."C" for
 // SHIFT+F1-SHIFT+F10.

@@ -4,6 +4,7 @@
 
 #include "core/settings.hpp"
 #include "platform/machine.hpp"
+#include "screen/key_codes.hpp"
 
 namespace nzk {
 
@@ -14,6 +15,9 @@ constexpr std::uint8_t buzzer_on = 0x06;
 constexpr std::uint8_t buzzer_off = 0x07;
 constexpr std::uint8_t shift_bit = 0x01;
 constexpr std::uint8_t ctrl_bit = 0x10;
+
+static_assert(KEY_FUNCTION == platform::mouse_prefix && KEY_MOUSE == platform::mouse_code,
+              "a mouse report reads as the machine's driver sends it");
 
 }  // namespace
 
@@ -48,6 +52,19 @@ void buzz(std::uint16_t length) {
 
 void key_click(std::uint16_t length) {
     if (settings.switches[click] == 1) buzz(length);
+}
+
+void take_mouse(std::int16_t on) {
+    platform::mouse_take_reports(on == 1);
+}
+
+MouseReport read_mouse() {
+    return platform::mouse_read_report();
+}
+
+std::int16_t label_key_at(std::int16_t x, std::int16_t y) {
+    if (y != platform::label_row()) return -1;
+    return static_cast<std::int16_t>(platform::label_at(x));
 }
 
 }  // namespace nzk

@@ -18,10 +18,6 @@ constexpr std::uint8_t escape = 0x1B;
 constexpr std::uint8_t escape_mode = 0x29;  // ESC ")" x: graph mode for x = "3", else kanji
 constexpr std::uint8_t graph_selector = 0x33;
 
-std::uint8_t byte_at(const char* s, int k) {
-    return static_cast<std::uint8_t>(s[k]);
-}
-
 void store_cell(int offset, std::uint8_t first, std::uint8_t second) {
     store_code(offset, first, second);
     store_attribute(offset, static_cast<std::uint8_t>(text_screen.current_attribute));

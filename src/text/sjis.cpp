@@ -6,10 +6,6 @@ namespace nzk {
 
 namespace {
 
-std::uint8_t byte_at(const char* s, int k) {
-    return static_cast<std::uint8_t>(s[k]);
-}
-
 // Bytes and columns taken by the character at s[k]. A lead byte right before the
 // terminator is cut short: it counts as one byte and one column, so no scan steps over
 // the terminator.

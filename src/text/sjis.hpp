@@ -23,6 +23,10 @@ constexpr std::int16_t is_narrow_double(std::uint16_t code) {
         (static_cast<std::uint16_t>(code - 0x8540) <= 0x869E - 0x8540) |
         (static_cast<std::uint16_t>(code - 0xFD00) <= 0xFEFF - 0xFD00));
 }
+// Byte k of a string as the unsigned value the classes are defined on.
+constexpr std::uint8_t byte_at(const char* s, int k) {
+    return static_cast<std::uint8_t>(s[k]);
+}
 constexpr std::uint16_t make_word(std::int16_t high, std::int16_t low) {
     return static_cast<std::uint16_t>((high & 0xFF) << 8 | (low & 0xFF));
 }

@@ -23,6 +23,14 @@ namespace {
 constexpr char mark_keys[] = "SZTREX";
 constexpr char command_keys[] = "BFIJKLNPQ";
 
+// What a mouse report asks of the loop, as keys beyond the bytes' range.
+constexpr std::int16_t no_key = -1;
+constexpr std::int16_t mouse_wheel_up = 0x100;
+constexpr std::int16_t mouse_wheel_down = 0x101;
+constexpr std::int16_t mouse_point = 0x102;  // a click in the window, at `pointed`
+constexpr int wheel_lines = 3;               // lines a notch of the wheel scrolls
+MouseReport pointed;
+
 bool cursor_shown_mode() {
     std::int16_t mode = settings.switches[view_mode];
     return mode == 1 || mode == 2;
@@ -57,6 +65,23 @@ bool is_silent(std::int16_t key) {
         if (static_cast<std::uint8_t>(silent_keys[i]) == key) return true;
     }
     return false;
+}
+
+// A press of the left button on a function key's label is that key; one in the window
+// points at a line or a character; the wheel scrolls.
+std::int16_t mouse_key(const MouseReport& report) {
+    const std::int16_t* p = settings.positions;
+    if (report.action == MouseAction::wheel_up) return mouse_wheel_up;
+    if (report.action == MouseAction::wheel_down) return mouse_wheel_down;
+    if (report.button != 0) return no_key;
+    std::int16_t label = label_key_at(report.column, report.row);
+    if (label >= 0) return static_cast<std::uint8_t>(fkey_commands[label]);
+    if (!cursor_shown_mode() || report.column < p[window_left] || report.column > p[window_right] ||
+        report.row < p[window_top] || report.row > p[window_bottom]) {
+        return no_key;  // view mode 0 has no cursor to put there
+    }
+    pointed = report;
+    return mouse_point;
 }
 
 bool ends_loop(std::int16_t key) {
@@ -215,6 +240,23 @@ void move_right(ViewState& view, std::int16_t shift, std::int16_t ctrl) {
     view.cursor_column = index_to_column(line, i, tab);
 }
 
+void point_at(ViewState& view, std::int16_t x, std::int16_t y) {
+    if (!cursor_shown_mode() || view.line_count <= 0) return;
+    redraw_cursor_row(view);
+    int row = y - settings.positions[window_top];
+    view.cursor_row =
+        static_cast<std::int16_t>(row < last_cursor_row(view) ? row : last_cursor_row(view));
+    const char* line = cursor_line(view);
+    if (settings.switches[view_mode] == 2 && line != nullptr) {
+        // The column of the character on the cell: a full-width one's left half.
+        std::int16_t tab = settings.switches[tab_width];
+        std::int16_t i = column_to_index(
+            line, static_cast<std::int16_t>(x - settings.positions[window_left]), tab);
+        view.cursor_column = index_to_column(line, i, tab);
+    }
+    view.highlight = 0;
+}
+
 void page_forward(ViewState& view) {
     std::int16_t last_top = last_top_line(view);
     if (last_top == 0 || view.top == last_top) {
@@ -364,14 +406,25 @@ std::int16_t view_document(ViewState& view) {
         }
 
         flush_keys();
+        take_mouse(1);
         std::int16_t key = read_key();
+        // The habits of pagers, on keys that have no action of their own: SPACE turns the
+        // page as ROLL UP does, "/" asks for the search string as K does.
+        if (key == ' ') key = KEY_ROLL_UP;
+        if (key == '/') key = 'K';
         if (key >= 'a' && key <= 'z') key = static_cast<std::int16_t>(key - 0x20);
         if (key == KEY_FUNCTION) {
             std::int16_t code = read_key();
-            key = code >= function_code(0) && code <= function_code(19)
-                      ? static_cast<std::uint8_t>(fkey_commands[code - function_code(0)])
-                      : std::int16_t{0};
+            if (code == KEY_MOUSE) {
+                key = mouse_key(read_mouse());
+            } else {
+                key = code >= function_code(0) && code <= function_code(19)
+                          ? static_cast<std::uint8_t>(fkey_commands[code - function_code(0)])
+                          : std::int16_t{0};
+            }
         }
+        take_mouse(0);
+        if (key == no_key) continue;  // a report that asks for nothing, not even a click
         if (!is_silent(key)) key_click(click_length);
         std::int16_t shift = shift_held();
         std::int16_t ctrl = ctrl_held();
@@ -409,6 +462,20 @@ std::int16_t view_document(ViewState& view) {
             case KEY_HOME_CLR:
             case KEY_LAST_PAGE:
                 go_home_end(view, key);
+                break;
+            case mouse_wheel_up:
+            case mouse_wheel_down:
+                // As Up or Down keys of their own, which stop at the ends.
+                for (int i = 0; i < wheel_lines; ++i) {
+                    if (key == mouse_wheel_up) {
+                        move_up(view, 0, 0);
+                    } else {
+                        move_down(view, 0, 0);
+                    }
+                }
+                break;
+            case mouse_point:
+                point_at(view, pointed.column, pointed.row);
                 break;
             case 'C':
                 toggle_cursor_blink();

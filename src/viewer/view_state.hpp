@@ -51,6 +51,9 @@ void cursor_to_page_bottom(ViewState& view);
 void cycle_view_mode(ViewState& view, std::int16_t shift);
 void toggle_cursor_blink();
 void toggle_mark(ViewState& view, std::int16_t k);  // k 0..5: space, wide space, TAB, ...
+// A click at screen cell (x, y) of the window: the line cursor (view mode 1) or the
+// character cursor (view mode 2) goes there; view mode 0 has no cursor to move.
+void point_at(ViewState& view, std::int16_t x, std::int16_t y);
 void scroll_forward(ViewState& view);
 void scroll_back(ViewState& view);
 

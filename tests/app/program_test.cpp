@@ -115,10 +115,14 @@ public:
     std::string first_dialog_path;
     std::vector<std::size_t> heap_at_waits;
     std::vector<std::string> box_rows;  // the text row of the message boxes, at each wait
+    int first_top = -1;                 // the view at the first wait
+    int first_row = -1;
     platform::KeyEvent next_key() override {
         heap_at_waits.push_back(platform::machine.heap_used);
         box_rows.push_back(row_text(12));
         if (title.empty()) {
+            first_top = view_state.top;
+            first_row = view_state.cursor_row;
             first_dialog_path = dialog_path;
             for (int c = 0; c < 80; ++c) title.push_back(cell_at(c, 0));
             rows = platform::machine.rows;
@@ -182,6 +186,39 @@ TEST_F(ProgramTest, ShowsTheTitleRowAndGivesTheMachineBack) {
         }
     }
     expect_machine_given_back();
+}
+
+// +N starts on display line N as the jump command would place it (5 rows below the top
+// here); past the end, on the last line (the end-of-file mark).
+TEST_F(ProgramTest, PlusNStartsOnThatLine) {
+    {
+        std::ofstream out(dir + "/n.txt");
+        for (int i = 1; i <= 100; ++i) out << "line " << i << "\n";
+    }
+    std::string dos = platform::dos_path_of(dir + "/n.txt");
+    struct Case {
+        const char* line;
+        int top;
+        int row;
+    } cases[] = {
+        {"+50", 44, 5}, {"+1", 0, 0}, {"+0", 0, 0}, {"+999999999", 78, 22}, {"+x", -1, -1}};
+    for (const Case& c : cases) {
+        testing::reset_program_state(host);
+        host.title.clear();
+        Arguments a({"-O5", c.line, dos});
+        host.press(platform::PcKey::f10);
+        host.type("y");
+        program_main(a.argc(), a.argv());
+        int top = host.first_top;
+        int row = host.first_row;
+        if (c.top < 0) {
+            EXPECT_EQ(std::string(file_name), dos) << c.line << ": the last name counts";
+            EXPECT_EQ(top, 0) << c.line;
+            continue;
+        }
+        EXPECT_EQ(top, c.top) << c.line;
+        EXPECT_EQ(row, c.row) << c.line;
+    }
 }
 
 TEST_F(ProgramTest, TwentyLineSettingDrawsTheFirstPageInTwentyLinesAndEndsInTwentyFive) {

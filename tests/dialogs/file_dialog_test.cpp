@@ -116,6 +116,61 @@ TEST_F(GridTest, MovesOverTheEntries) {
     }
 }
 
+// Screen rows 4.. hold list rows from `top_row`; entry column c starts at 4 + 15c.
+TEST_F(GridTest, FollowsTheMouse) {
+    struct Case {
+        const char* what;
+        int count;
+        std::function<void(GridHost&)> mouse;
+        int result;
+        int index;
+        bool by_mouse;  // the mouse ended the grid; else a RETURN follows it
+    } cases[] = {
+        {"a click moves the cursor", 30, [](GridHost& h) { h.click(20, 5); }, RETURN, 6, false},
+        {"a second click on the same entry picks it", 30,
+         [](GridHost& h) {
+             h.click(20, 5);
+             h.click(31, 5);
+         },
+         RETURN, 6, true},
+        {"a click on the cursor's entry picks it", 30, [](GridHost& h) { h.click(4, 4); }, RETURN,
+         0, true},
+        {"between the cells, past the last entry, the right button: nothing", 7,
+         [](GridHost& h) {
+             h.click(17, 4);
+             h.click(34, 5);
+             h.click(19, 6);
+             h.click(19, 4, 2);
+         },
+         RETURN, 0, false},
+        {"the wheel scrolls the grid a row", 200,
+         [](GridHost& h) {
+             h.wheel(false);
+             h.wheel(false);
+             h.wheel(false);
+             h.wheel(true);
+         },
+         RETURN, 10, false},
+        {"the wheel stops at the ends", 96,
+         [](GridHost& h) {
+             h.wheel(true);
+             h.wheel(false);
+             h.wheel(false);
+         },
+         RETURN, 5, false},
+        {"a click in the name field goes back to it", 30, [](GridHost& h) { h.click(10, 1); }, ESC,
+         -1, true},
+    };
+    for (const Case& c : cases) {
+        testing::reset_program_state(host);
+        entries(c.count);
+        c.mouse(host);
+        EXPECT_EQ(pick(c.by_mouse ? std::vector<Step>{} : std::vector<Step>{k(RETURN)}),
+                  std::make_pair(c.result, c.index))
+            << c.what;
+    }
+}
+
 TEST_F(GridTest, UpFromTheFirstRowLeavesButShiftUpNever) {
     entries(30);
     EXPECT_EQ(pick({k(DOWN), k(UP), k(UP)}).first, UP);

@@ -182,6 +182,16 @@ INSTANTIATE_TEST_SUITE_P(LineEditor, LineEditorTest, ::testing::ValuesIn(edit_ca
 
 class LineEditorScreenTest : public testing::MachineTest {};
 
+TEST_F(LineEditorScreenTest, AClickInTheEntryBoxIsIgnored) {
+    host.type("4");
+    host.click(12, 5);
+    host.wheel(false);
+    host.type("2\r");
+    char text[8] = "";
+    EXPECT_EQ(edit_line(10, 5, text, 5, 0, 0xC5, 0xE1, 1, 0, sizeof text, 0), 0x0D);
+    EXPECT_STREQ(text, "42");
+}
+
 // ESC leaves the caller's buffer, while the row shows the edited text in the final
 // attribute; the field is cleared before, so no deleted character is left over.
 TEST_F(LineEditorScreenTest, TheFieldIsRedrawnInTheFinalAttribute) {

@@ -95,6 +95,15 @@ TEST_F(MessageBoxTest, OtherKindsReturnTheKeyAndDropTheRestOfAFunctionKey) {
     EXPECT_EQ(read_key(), 'q');  // nothing of F5 is left for the viewer
 }
 
+// Keys answer boxes: a mouse report, were the terminal to send one, is no answer.
+TEST_F(MessageBoxTest, AClickIsNoAnswer) {
+    host.click(30, 12);
+    host.wheel(true);
+    host.type("y");
+    EXPECT_EQ(show_message(quit_confirm, 11), 0x1B);
+    EXPECT_TRUE(host.keys.empty());
+}
+
 TEST_F(MessageBoxTest, BoxLayoutAndBeepWhileWaiting) {
     struct Case {
         std::int16_t kind;

@@ -265,6 +265,46 @@ TEST(LauncherOptions, LongOptionsAreKnownOrRefused) {
     }
 }
 
+// --mouse or NZK_MOUSE=1 asks for the mouse; +N goes to the viewer when N is digits, and a
+// file named so is a name after "--".
+TEST(LauncherOptions, MouseAndStartLine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* mouse_environment;
+        bool mouse;
+        std::vector<std::string> passed;  // empty with `refused`
+        const char* refused;
+    } cases[] = {
+        {{"a.txt"}, nullptr, false, {"a.txt"}, nullptr},
+        {{"--mouse", "a.txt"}, nullptr, true, {"a.txt"}, nullptr},
+        {{"a.txt"}, "1", true, {"a.txt"}, nullptr},
+        {{"a.txt"}, "0", false, {"a.txt"}, nullptr},
+        {{"a.txt"}, "yes", false, {"a.txt"}, nullptr},
+        {{"+50", "a.txt"}, nullptr, false, {"+50", "a.txt"}, nullptr},
+        {{"+99999999999", "a.txt"}, nullptr, false, {"+99999999999", "a.txt"}, nullptr},
+        {{"--", "+50"}, nullptr, false, {"./+50"}, nullptr},
+        {{"+"}, nullptr, false, {}, "+: not a line number"},
+        {{"+-5", "a.txt"}, nullptr, false, {}, "+-5: not a line number"},
+        {{"+5x"}, nullptr, false, {}, "./+5x"},
+    };
+    for (const Case& c : cases) {
+        std::string what = ::testing::PrintToString(c.arguments);
+        LauncherOptions o = read_launcher_options(c.arguments, nullptr, c.mouse_environment);
+        if (c.refused != nullptr) {
+            EXPECT_EQ(o.request, LauncherOptions::refuse) << what;
+            EXPECT_NE(o.error.find(c.refused), std::string::npos) << what << ": " << o.error;
+            continue;
+        }
+        EXPECT_EQ(o.request, LauncherOptions::run) << what;
+        EXPECT_EQ(o.mouse, c.mouse) << what;
+        EXPECT_EQ(o.arguments, c.passed) << what;
+    }
+    // +N is no file for the viewer to load; ./+N is.
+    EXPECT_EQ(named_file({"+50"}), -1);
+    EXPECT_EQ(dos_arguments("/nzk", {"+50"}).at(1), "+50");
+    EXPECT_EQ(named_file({"./+50"}), 0);
+}
+
 TEST(LauncherOptions, NamesAfterTheEndOfOptionsAreHostPaths) {
     reset_file_system();
     LauncherOptions o = read_launcher_options({"--", "-x.txt", "/L5"}, nullptr);

@@ -124,7 +124,7 @@ TEST(DetectEncoding, TheProjectsShiftJisTextsStayShiftJis) {
 }
 
 std::string decode(Encoding from, const std::string& bytes, std::size_t piece = 0) {
-    Decoder decoder(from);
+    TextDecoder decoder(from);
     std::vector<std::uint8_t> out;
     if (piece == 0) piece = bytes.size() + 1;
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
@@ -135,7 +135,7 @@ std::string decode(Encoding from, const std::string& bytes, std::size_t piece = 
     return std::string(out.begin(), out.end());
 }
 
-TEST(Decoder, ConvertsToShiftJisInPiecesOfAnyLength) {
+TEST(TextDecoder, ConvertsToShiftJisInPiecesOfAnyLength) {
     std::string text = std::string(prose) + "ｶﾀｶﾅ ①㈱ ABC\r\n";
     std::string want = sjis(text);
     for (std::size_t piece : {0u, 1u, 2u, 3u, 5u, 7u}) {
@@ -148,7 +148,7 @@ TEST(Decoder, ConvertsToShiftJisInPiecesOfAnyLength) {
     }
 }
 
-TEST(Decoder, ReplacesWhatShiftJisLacksAndWhatIsNoCharacter) {
+TEST(TextDecoder, ReplacesWhatShiftJisLacksAndWhatIsNoCharacter) {
     const std::string geta = "\x81\xAC";
     struct Case {
         const char* what;
@@ -192,7 +192,7 @@ TEST(Decoder, ReplacesWhatShiftJisLacksAndWhatIsNoCharacter) {
 
 // A broken character of EUC-JP or ISO-2022-JP is one 〓, and the pairs after it are read in
 // step; ISO-2022-JP has the NEC characters of CP932.
-TEST(Decoder, OtherEncodingsStayInStepAfterABrokenCharacter) {
+TEST(TextDecoder, OtherEncodingsStayInStepAfterABrokenCharacter) {
     const std::string geta = "\x81\xAC";
     const std::string kana = sjis("あいうえお");
     struct Case {

@@ -4,6 +4,7 @@
 #include <term.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,9 @@ namespace {
 
 const char* key_name(PcKey k) {
     static const char* const names[] = {
-        "f1", "f2",   "f3",    "f4",      "f5",        "f6",   "f7",
-        "f8", "f9",   "f10",   "roll_up", "roll_down", "ins",  "del",
-        "up", "left", "right", "down",    "home_clr",  "help", "text",
+        "f1",    "f2",   "f3",       "f4",        "f5",   "f6",    "f7", "f8",
+        "f9",    "f10",  "roll_up",  "roll_down", "ins",  "del",   "up", "left",
+        "right", "down", "home_clr", "help",      "text", "mouse",
     };
     return names[static_cast<int>(k)];
 }
@@ -32,6 +33,17 @@ std::string describe(const Decoded& d) {
             return buffer;
         case Decoded::Kind::device_attributes:
             return "DA";
+        case Decoded::Kind::mouse: {
+            const MouseReport& m = d.key.mouse;
+            char report[64];
+            const char* what = m.action == MouseAction::wheel_up     ? "wheel-up"
+                               : m.action == MouseAction::wheel_down ? "wheel-down"
+                                                                     : "click";
+            std::snprintf(report, sizeof report, "%s%s%s%s%d %d,%d",
+                          d.action == KeyAction::release ? "rel:" : "", d.key.shift ? "S-" : "",
+                          d.key.ctrl ? "C-" : "", what, m.button, m.column, m.row);
+            return report;
+        }
         case Decoded::Kind::key:
             break;
     }
@@ -375,7 +387,7 @@ TEST(KeyDecoder, SwallowsUnknownSequencesWhole) {
     const std::string overlong = "\x1b[" + std::string(300, '1') + "Ax";
     check(KeyDecoder(), {
                             {"\x1b[200~x\x1b[201~", "<78>"},
-                            {"\x1b[<0;10;5Mx", "<78>"},
+                            {"\x1b[<35;10;5Mx", "<78>"},  // mouse motion
                             {"\x1b[Ix\x1b[O", "<78>"},
                             {"\x1bOzx", "<78>"},
                             {"\x1b[?1049hx", "<78>"},
@@ -389,6 +401,65 @@ TEST(KeyDecoder, SwallowsUnknownSequencesWhole) {
                             {"\x1b[1\x1b[A", "up"},
                             {"\x1b[1\rx", "<0D>,<78>"},
                         });
+}
+
+// Mouse reports in the three forms terminals send, each read whole, never as typed keys;
+// cells come 0-based.
+TEST(KeyDecoder, DecodesMouseReportsWhole) {
+    check(KeyDecoder{}, {
+                            {"\x1b[<0;10;5M", "click0 9,4"},
+                            {"\x1b[<0;10;5m", "rel:click0 9,4"},
+                            {"\x1b[<2;1;1M", "click2 0,0"},
+                            {"\x1b[<4;10;5M", "S-click0 9,4"},
+                            {"\x1b[<16;10;5M", "C-click0 9,4"},
+                            {"\x1b[<64;3;4M", "wheel-up0 2,3"},
+                            {"\x1b[<65;3;4M", "wheel-down0 2,3"},
+                            {"\x1b[<0;300;200M", "click0 299,199"},
+                            {"\x1b[<0;99999999999;5M", "click0 32767,4"},
+                            {"\x1b[<0;10;5Mx", "click0 9,4,<78>"},
+                            // Motion, the sideways wheel, the buttons beyond three, cell 0,
+                            // the wrong number of parameters: nothing at all.
+                            {"\x1b[<32;10;5M", ""},
+                            {"\x1b[<66;3;4M", ""},
+                            {"\x1b[<128;3;4M", ""},
+                            {"\x1b[<0;0;5M", ""},
+                            {"\x1b[<0;10M", ""},
+                            {"\x1b[<0;10;5;7M", ""},
+                            // urxvt (1015): the button plus 32, in decimal.
+                            {"\x1b[32;10;5M", "click0 9,4"},
+                            {"\x1b[35;10;5M", "rel:click0 9,4"},
+                            {"\x1b[96;10;5M", "wheel-up0 9,4"},
+                            {"\x1b[2;10;5M", ""},
+                            // X10: three bytes of 32 plus button, column and row.
+                            {"\x1b[M !!", "click0 0,0"},
+                            {"\x1b[M`#$", "wheel-up0 2,3"},
+                            {"\x1b[Ma#$y", "wheel-down0 2,3,<79>"},
+                            {"\x1b[M#!!", "rel:click0 0,0"},
+                            {"\x1b[M\xff\xff\xff", ""},
+                            {"\x1b[M  !", ""},
+                            // Cut short by the wait: dropped whole.
+                            {"\x1b[<0;10", ""},
+                            {"\x1b[M !", ""},
+                        });
+}
+
+// The rest of a report the wait gave up on is dropped when it comes; what follows is typed.
+TEST(KeyDecoder, TheTailOfACutMouseReportIsNoKey) {
+    for (auto [head, tail] : {std::pair{"\x1b[<0;10", ";5Mx"}, std::pair{"\x1b[M ", "!!x"},
+                              std::pair{"\x1b[<", "64;3;4Mx"}}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(head) + tail));
+        KeyDecoder d;
+        Decoded item;
+        d.feed(reinterpret_cast<const std::uint8_t*>(head), std::strlen(head));
+        EXPECT_FALSE(d.next(item));
+        EXPECT_TRUE(d.has_partial());
+        EXPECT_FALSE(d.next(item, true)) << "the cut report is no key";
+        EXPECT_FALSE(d.has_partial());
+        d.feed(reinterpret_cast<const std::uint8_t*>(tail), std::strlen(tail));
+        ASSERT_TRUE(d.next(item));
+        EXPECT_EQ(describe(item), "<78>");
+        EXPECT_FALSE(d.next(item, true));
+    }
 }
 
 TEST(KeyDecoder, PastedTextKeepsItsOrder) {

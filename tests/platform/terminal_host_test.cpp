@@ -118,6 +118,7 @@ public:
 
     std::string output;
     bool kitty = false;  // answer as a terminal with the kitty keyboard protocol
+    bool mouse = false;  // the host asks for mouse reports
     std::string term = "xterm-256color";
 
 private:
@@ -136,6 +137,7 @@ private:
         int sig = 0;
         {
             TerminalHost terminal_host;
+            terminal_host.use_mouse(mouse);
             host = &terminal_host;
             std::string error;
             if (!terminal_host.open(error)) _exit(cannot_open);
@@ -420,6 +422,73 @@ TEST(TerminalHost, StopAndContinueTakeTheTerminalAgain) {
     t.wait();
     EXPECT_EQ(t.occurrences("\x1b[>3u"), t.occurrences("\x1b[<u")) << "pushes and pops";
     EXPECT_TRUE(t.modes_restored());
+}
+
+// Mouse reporting is asked for only with the mouse, and given back on every way out: the
+// normal end, a signal, a crash, a stop (and asked for again after it).
+TEST(TerminalHost, MouseReportingIsOffOnEveryWayOut) {
+    const char* on = "\x1b[?1000h\x1b[?1006h";
+    const char* off = "\x1b[?1006l\x1b[?1000l";
+    struct Case {
+        const char* what;
+        bool mouse;
+        int sig;  // 0: a key ends the program
+        bool stop_first;
+    } cases[] = {
+        {"without the mouse", false, 0, false}, {"normal end", true, 0, false},
+        {"SIGTERM", true, SIGTERM, false},      {"SIGHUP", true, SIGHUP, false},
+        {"a crash", true, SIGSEGV, false},      {"stopped and continued", true, SIGTERM, true},
+    };
+    for (const Case& c : cases) {
+        PseudoTerminal t;
+        t.mouse = c.mouse;
+        if (!t.start([](TerminalHost& h) {
+                h.next_key();
+                throw ProgramExit{0};
+            })) {
+            GTEST_SKIP() << "no pseudo-terminals here";
+        }
+        ASSERT_TRUE(t.read_until("\x1b[?2026l")) << c.what;
+        if (c.stop_first) {
+            t.send(SIGTSTP);
+            ASSERT_TRUE(t.read_until(off)) << c.what << ": still on while stopped";
+            t.send(SIGCONT);
+            ASSERT_TRUE(t.read_until(on, 2)) << c.what << ": not on again after the stop";
+        }
+        if (c.sig != 0) {
+            t.send(c.sig);
+        } else {
+            t.type("x");
+        }
+        t.wait();
+        if (!c.mouse) {
+            EXPECT_EQ(t.output.find("\x1b[?1000h"), std::string::npos) << c.what;
+            continue;
+        }
+        EXPECT_GE(t.occurrences(on), 1) << c.what;
+        EXPECT_EQ(t.occurrences(on), t.occurrences(off)) << c.what;
+        EXPECT_NE(t.after_last_frame().find(off), std::string::npos) << c.what;
+    }
+}
+
+// A press and the wheel reach the machine as mouse events; a release does not.
+TEST(TerminalHost, MouseReportsAreEventsOnlyWithTheMouse) {
+    for (bool mouse : {true, false}) {
+        PseudoTerminal t;
+        t.mouse = mouse;
+        if (!t.start([](TerminalHost& h) {
+                KeyEvent a = h.next_key();
+                KeyEvent b = h.next_key();
+                bool ok = a.key == PcKey::mouse && a.mouse.column == 9 && a.mouse.row == 4 &&
+                          b.key == PcKey::mouse && b.mouse.action == MouseAction::wheel_down;
+                throw ProgramExit{ok ? 3 : b.key == PcKey::text ? b.bytes[0] : 4};
+            })) {
+            GTEST_SKIP() << "no pseudo-terminals here";
+        }
+        ASSERT_TRUE(t.read_until("\x1b[?2026l"));
+        t.type("\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<65;1;1Mxy");
+        EXPECT_EQ(t.wait().status, mouse ? 3 : 'y') << (mouse ? "with" : "without") << " the mouse";
+    }
 }
 
 // The terminal stops reading while the program draws: a SIGTERM must still end it, with

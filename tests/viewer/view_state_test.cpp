@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -373,6 +374,7 @@ const KeyCase key_cases[] = {
     {"LowerCaseLetterEndsAsCapital", {'q'}, 'Q', false},
     {"LetterThatClicks", {'b'}, 'B', true},
     {"UnassignedLetter", {'w'}, -1, true},
+    {"SlashAsksForTheSearchString", {'/'}, 'K', false},
 };
 
 class KeyTest : public KeyLoopTest, public ::testing::WithParamInterface<KeyCase> {};
@@ -409,14 +411,23 @@ void PrintTo(const DispatchCase& c, std::ostream* os) {
 
 // From line 35 (top 30, cursor row 5, column 3) in view mode 2 with a hit highlighted.
 const DispatchCase dispatch_cases[] = {
-    {"RollUp", {0x03}, 53, 5, 3, false},   {"RollDown", {0x12}, 7, 5, 3, false},
-    {"Up", {0x05}, 30, 4, 3, false},       {"Down", {0x18}, 30, 6, 3, false},
-    {"Left", {0x13}, 30, 5, 2, false},     {"Right", {0x04}, 30, 5, 4, false},
-    {"Del", {0x07}, 30, 0, 3, true},       {"Ins", {0x06}, 30, 22, 3, true},
-    {"Home", {0x0C}, 0, 0, 3, false},      {"ShiftHome", {0x0A}, 77, 22, 3, false},
-    {"ViewMode", {'v'}, 30, 5, 3, false},  {"CursorBlink", {'c'}, 30, 5, 3, true},
-    {"SpaceMark", {'s'}, 30, 5, 3, true},  {"ControlColour", {'x'}, 30, 5, 3, true},
-    {"Unassigned", {'w'}, 30, 5, 3, true}, {"F9", {0x02, '8'}, 30, 5, 3, true},
+    {"RollUp", {0x03}, 53, 5, 3, false},
+    {"RollDown", {0x12}, 7, 5, 3, false},
+    {"Up", {0x05}, 30, 4, 3, false},
+    {"Down", {0x18}, 30, 6, 3, false},
+    {"Left", {0x13}, 30, 5, 2, false},
+    {"Right", {0x04}, 30, 5, 4, false},
+    {"Del", {0x07}, 30, 0, 3, true},
+    {"Ins", {0x06}, 30, 22, 3, true},
+    {"Home", {0x0C}, 0, 0, 3, false},
+    {"ShiftHome", {0x0A}, 77, 22, 3, false},
+    {"ViewMode", {'v'}, 30, 5, 3, false},
+    {"CursorBlink", {'c'}, 30, 5, 3, true},
+    {"SpaceMark", {'s'}, 30, 5, 3, true},
+    {"ControlColour", {'x'}, 30, 5, 3, true},
+    {"Unassigned", {'w'}, 30, 5, 3, true},
+    {"F9", {0x02, '8'}, 30, 5, 3, true},
+    {"SpacePagesAsRollUp", {' '}, 53, 5, 3, false},
 };
 
 class DispatchTest : public KeyLoopTest, public ::testing::WithParamInterface<DispatchCase> {};
@@ -442,6 +453,89 @@ TEST_P(DispatchTest, KeyActsOnTheView) {
 
 INSTANTIATE_TEST_SUITE_P(Loop, DispatchTest, ::testing::ValuesIn(dispatch_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The mouse, from line 35 (top 30, cursor row 5, column 3) with a hit highlighted; the
+// window is rows 1..23, its first column 0.
+TEST_F(KeyLoopTest, MouseActsOnTheView) {
+    struct Case {
+        const char* what;
+        int mode;
+        int top;
+        std::function<void(platform::ScriptedHost&)> mouse;
+        int want_top;
+        int want_row;
+        int want_column;
+        bool keeps_highlight;
+        int clicks;
+    } cases[] = {
+        {"the wheel scrolls three lines", 0, 30, [](auto& h) { h.wheel(false); }, 33, 5, 3, false,
+         1},
+        {"and back", 0, 30, [](auto& h) { h.wheel(true); }, 27, 5, 3, false, 1},
+        {"as Up keys, stopping at the start", 0, 1, [](auto& h) { h.wheel(true); }, 0, 5, 3, false,
+         1},
+        {"as Down keys, stopping at the end", 0, 76, [](auto& h) { h.wheel(false); }, 77, 5, 3,
+         false, 1},
+        {"as Down keys, which move the line cursor first", 1, 30, [](auto& h) { h.wheel(false); },
+         30, 8, 3, false, 1},
+        {"a click puts the line cursor on its row", 1, 30, [](auto& h) { h.click(40, 12); }, 30, 11,
+         3, false, 1},
+        {"a click puts the character cursor on its cell", 2, 30, [](auto& h) { h.click(6, 3); }, 30,
+         2, 6, false, 1},
+        {"past a line's end, on its last character", 2, 30, [](auto& h) { h.click(60, 3); }, 30, 2,
+         8, false, 1},
+        {"view mode 0 has no cursor to move", 0, 30, [](auto& h) { h.click(40, 12); }, 30, 5, 3,
+         true, 0},
+        {"nothing for the title row, the right button, a cell between labels", 1, 30,
+         [](auto& h) {
+             h.click(40, 0);
+             h.click(40, 12, 2);
+             h.click(2, 24);
+         },
+         30, 5, 3, true, 0},
+        {"the label of F9 is F9: nothing but the click", 1, 30, [](auto& h) { h.click(63, 24); },
+         30, 5, 3, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.keys.clear();
+        host.sounds.clear();
+        use_numbered(100);
+        settings.switches[view_mode] = static_cast<std::int16_t>(c.mode);
+        view_state.top = static_cast<std::int16_t>(c.top);
+        view_state.cursor_row = 5;
+        view_state.cursor_column = 3;
+        view_state.highlight = 1;
+        view_state.highlight_first = 2;
+        view_state.highlight_last = 4;
+        view_state.highlight_row = 6;
+        c.mouse(host);
+        EXPECT_EQ(run(), -1);
+        EXPECT_EQ(view_state.top, c.want_top);
+        EXPECT_EQ(view_state.cursor_row, c.want_row);
+        EXPECT_EQ(view_state.cursor_column, c.want_column);
+        EXPECT_EQ(view_state.highlight, c.keeps_highlight ? 1 : 0);
+        EXPECT_EQ(clicks(), c.clicks);
+    }
+}
+
+TEST_F(KeyLoopTest, AClickOnALabelIsItsFunctionKey) {
+    use_numbered(100);
+    host.click(4 + 7 * 2 + 4, 24);  // the last cell of F3's label
+    EXPECT_EQ(run(), 'J');
+    host.click(42 + 7 * 4, 24);  // F10
+    EXPECT_EQ(run(), 'Q');
+}
+
+TEST_F(KeyLoopTest, AClickOnAWideCharacterIsOnItsLeftHalf) {
+    use_lines({"a\x93\xFA\x96\x7B\n", "\x1A"});  // a 日本 LF
+    settings.switches[view_mode] = 2;
+    host.click(4, 1);  // the right half of 本
+    run();
+    EXPECT_EQ(view_state.cursor_column, 3);
+    host.click(30, 20);  // below the document's end: its last line
+    run();
+    EXPECT_EQ(view_state.cursor_row, 1);
+}
 
 TEST_F(KeyLoopTest, NoClickWhenTheClickIsOff) {
     use_numbered(100);

@@ -27,7 +27,7 @@ bool names_host_path(const std::string& argument) {
 }
 
 bool is_host_path(const std::string& a) {
-    if (!a.empty() && a[0] == '-') return false;
+    if (!a.empty() && (a[0] == '-' || a[0] == '+')) return false;
     return a.empty() || a[0] != '/' || names_host_path(a);
 }
 
@@ -41,7 +41,7 @@ const char encodings_known[] = "unknown encoding (known: auto, sjis, utf-8, euc-
 
 // The same host path in a spelling the viewer takes for a name.
 std::string as_name(const std::string& name) {
-    if (!name.empty() && name[0] == '-') return "./" + name;
+    if (!name.empty() && (name[0] == '-' || name[0] == '+')) return "./" + name;
     if (!is_host_path(name)) return "/." + name;
     return name;
 }
@@ -49,8 +49,10 @@ std::string as_name(const std::string& name) {
 }  // namespace
 
 LauncherOptions read_launcher_options(const std::vector<std::string>& arguments,
-                                      const char* from_environment) {
+                                      const char* from_environment,
+                                      const char* mouse_from_environment) {
     LauncherOptions o;
+    o.mouse = mouse_from_environment != nullptr && std::strcmp(mouse_from_environment, "1") == 0;
     bool encoding_given = false;
     auto refuse = [&o](const std::string& error) {
         o.request = LauncherOptions::refuse;
@@ -66,9 +68,20 @@ LauncherOptions read_launcher_options(const std::vector<std::string>& arguments,
             }
             break;
         }
+        if (a[0] == '+') {
+            if (a.size() == 1 || a.find_first_not_of("0123456789", 1) != std::string::npos) {
+                return refuse(a + ": not a line number (a file of that name is ./" + a + ")");
+            }
+            o.arguments.push_back(a);
+            continue;
+        }
         if (a.rfind("--", 0) != 0) {
             o.arguments.push_back(a);
             o.given.push_back(a);
+            continue;
+        }
+        if (a == "--mouse") {
+            o.mouse = true;
             continue;
         }
         if (a == "--help" || a == "--version" || a == "--settings-path") {

@@ -17,18 +17,23 @@ struct LauncherOptions {
     std::vector<std::string> arguments;
     std::vector<std::string> given;  // the same, as the user gave them: for messages
     Encoding encoding = Encoding::automatic;
-    std::string error;  // for `refuse`: the line for standard error, without "nzk: "
+    bool mouse = false;  // --mouse, or NZK_MOUSE=1
+    std::string error;   // for `refuse`: the line for standard error, without "nzk: "
 };
 
-// Reads the long options (--help, --version, --settings-path, --encoding=NAME or --encoding
-// NAME; any other argument that begins with "--" is refused) up to a "--" alone, after which
-// every argument is a name; `from_environment` is NZK_ENCODING, which --encoding overrides.
-// One-letter options stay for the viewer, whose rules ignore a letter they do not know.
+// Reads the long options (--help, --version, --settings-path, --mouse, --encoding=NAME or
+// --encoding NAME; any other argument that begins with "--" is refused) up to a "--" alone,
+// after which every argument is a name; `from_environment` is NZK_ENCODING, which
+// --encoding overrides, and `mouse_from_environment` NZK_MOUSE ("1" asks for the mouse).
+// One-letter options stay for the viewer, whose rules ignore a letter they do not know;
+// so does +N, the display line to start on, which must be digits (a file named so is
+// ./+N, or a name after "--").
 LauncherOptions read_launcher_options(const std::vector<std::string>& arguments,
-                                      const char* from_environment);
+                                      const char* from_environment,
+                                      const char* mouse_from_environment = nullptr);
 
 // `arguments` are the host arguments after the program name. One that begins with "-"
-// stays; one that begins with "/" is a host path when it names something that exists or
+// or "+" stays; one that begins with "/" is a host path when it names something that exists or
 // holds another "/", else a DOS option such as /L5 (a lone "/" stays too, for the viewer
 // to ignore); any other is a host path. A host path whose DOS path would be too long for
 // the viewer is given on a drive of its own that shows its folder (see dos_path_of).

@@ -19,10 +19,10 @@ constexpr std::size_t longest_sequence = 64;
 // Terminfo strings longer than this are not key sequences.
 constexpr std::size_t longest_terminfo_key = 32;
 
-KeyEvent pc(PcKey k, bool shift = false, bool ctrl = false) {
+KeyEvent pc_key(PcKey k, bool shift = false, bool ctrl = false) {
     return KeyEvent::pc(k, shift, ctrl);
 }
-KeyEvent byte(std::uint8_t b, bool shift = false, bool ctrl = false) {
+KeyEvent byte_key(std::uint8_t b, bool shift = false, bool ctrl = false) {
     return KeyEvent::byte(b, shift, ctrl);
 }
 
@@ -41,10 +41,11 @@ struct LetterKey {
     KeyEvent event;
 };
 const LetterKey letter_keys[] = {
-    {'A', pc(PcKey::up)},   {'B', pc(PcKey::down)},     {'C', pc(PcKey::right)},
-    {'D', pc(PcKey::left)}, {'H', pc(PcKey::home_clr)}, {'F', pc(PcKey::home_clr, true)},
-    {'P', pc(PcKey::f1)},   {'Q', pc(PcKey::f2)},       {'R', pc(PcKey::f3)},
-    {'S', pc(PcKey::f4)},
+    {'A', pc_key(PcKey::up)},       {'B', pc_key(PcKey::down)},
+    {'C', pc_key(PcKey::right)},    {'D', pc_key(PcKey::left)},
+    {'H', pc_key(PcKey::home_clr)}, {'F', pc_key(PcKey::home_clr, true)},
+    {'P', pc_key(PcKey::f1)},       {'Q', pc_key(PcKey::f2)},
+    {'R', pc_key(PcKey::f3)},       {'S', pc_key(PcKey::f4)},
 };
 
 // Keys of the form CSI <n>~ and CSI <n>;<m>~.
@@ -53,16 +54,17 @@ struct TildeKey {
     KeyEvent event;
 };
 const TildeKey tilde_keys[] = {
-    {1, pc(PcKey::home_clr)},  {2, pc(PcKey::ins)},
-    {3, pc(PcKey::del)},       {4, pc(PcKey::home_clr, true)},
-    {5, pc(PcKey::roll_down)}, {6, pc(PcKey::roll_up)},
-    {7, pc(PcKey::home_clr)},  {8, pc(PcKey::home_clr, true)},
-    {11, pc(PcKey::f1)},       {12, pc(PcKey::f2)},
-    {13, pc(PcKey::f3)},       {14, pc(PcKey::f4)},
-    {15, pc(PcKey::f5)},       {17, pc(PcKey::f6)},
-    {18, pc(PcKey::f7)},       {19, pc(PcKey::f8)},
-    {20, pc(PcKey::f9)},       {21, pc(PcKey::f10)},
-    {23, pc(PcKey::help)},
+    {1, pc_key(PcKey::home_clr)},  {2, pc_key(PcKey::ins)},
+    {3, pc_key(PcKey::del)},       {4, pc_key(PcKey::home_clr, true)},
+    {5, pc_key(PcKey::roll_down)},  // Page Up
+    {6, pc_key(PcKey::roll_up)},    // Page Down
+    {7, pc_key(PcKey::home_clr)},  {8, pc_key(PcKey::home_clr, true)},
+    {11, pc_key(PcKey::f1)},       {12, pc_key(PcKey::f2)},
+    {13, pc_key(PcKey::f3)},       {14, pc_key(PcKey::f4)},
+    {15, pc_key(PcKey::f5)},       {17, pc_key(PcKey::f6)},
+    {18, pc_key(PcKey::f7)},       {19, pc_key(PcKey::f8)},
+    {20, pc_key(PcKey::f9)},       {21, pc_key(PcKey::f10)},
+    {23, pc_key(PcKey::help)},
 };
 
 // Keys that only exist unmodified.
@@ -72,31 +74,31 @@ struct FixedKey {
 };
 const FixedKey fixed_keys[] = {
     // Linux console F1-F5.
-    {"\x1b[[A", pc(PcKey::f1)},
-    {"\x1b[[B", pc(PcKey::f2)},
-    {"\x1b[[C", pc(PcKey::f3)},
-    {"\x1b[[D", pc(PcKey::f4)},
-    {"\x1b[[E", pc(PcKey::f5)},
-    {"\x1b[Z", byte(0x09, true)},
+    {"\x1b[[A", pc_key(PcKey::f1)},
+    {"\x1b[[B", pc_key(PcKey::f2)},
+    {"\x1b[[C", pc_key(PcKey::f3)},
+    {"\x1b[[D", pc_key(PcKey::f4)},
+    {"\x1b[[E", pc_key(PcKey::f5)},
+    {"\x1b[Z", byte_key(0x09, true)},
     // The keypad in application mode.
-    {"\x1bOM", byte(0x0D)},
-    {"\x1bOX", byte('=')},
-    {"\x1bOj", byte('*')},
-    {"\x1bOk", byte('+')},
-    {"\x1bOl", byte(',')},
-    {"\x1bOm", byte('-')},
-    {"\x1bOn", byte('.')},
-    {"\x1bOo", byte('/')},
-    {"\x1bOp", byte('0')},
-    {"\x1bOq", byte('1')},
-    {"\x1bOr", byte('2')},
-    {"\x1bOs", byte('3')},
-    {"\x1bOt", byte('4')},
-    {"\x1bOu", byte('5')},
-    {"\x1bOv", byte('6')},
-    {"\x1bOw", byte('7')},
-    {"\x1bOx", byte('8')},
-    {"\x1bOy", byte('9')},
+    {"\x1bOM", byte_key(0x0D)},
+    {"\x1bOX", byte_key('=')},
+    {"\x1bOj", byte_key('*')},
+    {"\x1bOk", byte_key('+')},
+    {"\x1bOl", byte_key(',')},
+    {"\x1bOm", byte_key('-')},
+    {"\x1bOn", byte_key('.')},
+    {"\x1bOo", byte_key('/')},
+    {"\x1bOp", byte_key('0')},
+    {"\x1bOq", byte_key('1')},
+    {"\x1bOr", byte_key('2')},
+    {"\x1bOs", byte_key('3')},
+    {"\x1bOt", byte_key('4')},
+    {"\x1bOu", byte_key('5')},
+    {"\x1bOv", byte_key('6')},
+    {"\x1bOw", byte_key('7')},
+    {"\x1bOx", byte_key('8')},
+    {"\x1bOy", byte_key('9')},
 };
 
 struct Capability {
@@ -104,35 +106,35 @@ struct Capability {
     KeyEvent event;
 };
 const Capability capabilities[] = {
-    {"kcuu1", pc(PcKey::up)},
-    {"kcud1", pc(PcKey::down)},
-    {"kcub1", pc(PcKey::left)},
-    {"kcuf1", pc(PcKey::right)},
-    {"kri", pc(PcKey::up, true)},
-    {"kind", pc(PcKey::down, true)},
-    {"kUP", pc(PcKey::up, true)},
-    {"kDN", pc(PcKey::down, true)},
-    {"kLFT", pc(PcKey::left, true)},
-    {"kRIT", pc(PcKey::right, true)},
-    {"kUP5", pc(PcKey::up, false, true)},
-    {"kDN5", pc(PcKey::down, false, true)},
-    {"kLFT5", pc(PcKey::left, false, true)},
-    {"kRIT5", pc(PcKey::right, false, true)},
-    {"kpp", pc(PcKey::roll_down)},
-    {"knp", pc(PcKey::roll_up)},
-    {"kPRV", pc(PcKey::roll_down, true)},
-    {"kNXT", pc(PcKey::roll_up, true)},
-    {"kich1", pc(PcKey::ins)},
-    {"kdch1", pc(PcKey::del)},
-    {"kIC", pc(PcKey::ins, true)},
-    {"kDC", pc(PcKey::del, true)},
-    {"khome", pc(PcKey::home_clr)},
-    {"kend", pc(PcKey::home_clr, true)},
-    {"kHOM", pc(PcKey::home_clr, true)},
-    {"kEND", pc(PcKey::home_clr, true)},
-    {"kbs", byte(0x08)},
-    {"kcbt", byte(0x09, true)},
-    {"kent", byte(0x0D)},
+    {"kcuu1", pc_key(PcKey::up)},
+    {"kcud1", pc_key(PcKey::down)},
+    {"kcub1", pc_key(PcKey::left)},
+    {"kcuf1", pc_key(PcKey::right)},
+    {"kri", pc_key(PcKey::up, true)},
+    {"kind", pc_key(PcKey::down, true)},
+    {"kUP", pc_key(PcKey::up, true)},
+    {"kDN", pc_key(PcKey::down, true)},
+    {"kLFT", pc_key(PcKey::left, true)},
+    {"kRIT", pc_key(PcKey::right, true)},
+    {"kUP5", pc_key(PcKey::up, false, true)},
+    {"kDN5", pc_key(PcKey::down, false, true)},
+    {"kLFT5", pc_key(PcKey::left, false, true)},
+    {"kRIT5", pc_key(PcKey::right, false, true)},
+    {"kpp", pc_key(PcKey::roll_down)},  // Page Up
+    {"knp", pc_key(PcKey::roll_up)},    // Page Down
+    {"kPRV", pc_key(PcKey::roll_down, true)},
+    {"kNXT", pc_key(PcKey::roll_up, true)},
+    {"kich1", pc_key(PcKey::ins)},
+    {"kdch1", pc_key(PcKey::del)},
+    {"kIC", pc_key(PcKey::ins, true)},
+    {"kDC", pc_key(PcKey::del, true)},
+    {"khome", pc_key(PcKey::home_clr)},
+    {"kend", pc_key(PcKey::home_clr, true)},
+    {"kHOM", pc_key(PcKey::home_clr, true)},
+    {"kEND", pc_key(PcKey::home_clr, true)},
+    {"kbs", byte_key(0x08)},
+    {"kcbt", byte_key(0x09, true)},
+    {"kent", byte_key(0x0D)},
 };
 
 // F1..F10 in terminfo order.
@@ -212,43 +214,69 @@ struct KittyKey {
     KeyEvent event;
 };
 const KittyKey kitty_keys[] = {
-    {27, byte(esc)},
-    {13, byte(0x0D)},
-    {9, byte(0x09)},
-    {127, byte(0x08)},
-    {8, byte(0x08)},
-    {57399, byte('0')},
-    {57400, byte('1')},
-    {57401, byte('2')},
-    {57402, byte('3')},
-    {57403, byte('4')},
-    {57404, byte('5')},
-    {57405, byte('6')},
-    {57406, byte('7')},
-    {57407, byte('8')},
-    {57408, byte('9')},
-    {57409, byte('.')},
-    {57410, byte('/')},
-    {57411, byte('*')},
-    {57412, byte('-')},
-    {57413, byte('+')},
-    {57414, byte(0x0D)},
-    {57415, byte('=')},
-    {57416, byte(',')},
-    {57417, pc(PcKey::left)},
-    {57418, pc(PcKey::right)},
-    {57419, pc(PcKey::up)},
-    {57420, pc(PcKey::down)},
-    {57421, pc(PcKey::roll_down)},
-    {57422, pc(PcKey::roll_up)},
-    {57423, pc(PcKey::home_clr)},
-    {57424, pc(PcKey::home_clr, true)},
-    {57425, pc(PcKey::ins)},
-    {57426, pc(PcKey::del)},
+    {27, byte_key(esc)},
+    {13, byte_key(0x0D)},
+    {9, byte_key(0x09)},
+    {127, byte_key(0x08)},
+    {8, byte_key(0x08)},
+    {57399, byte_key('0')},
+    {57400, byte_key('1')},
+    {57401, byte_key('2')},
+    {57402, byte_key('3')},
+    {57403, byte_key('4')},
+    {57404, byte_key('5')},
+    {57405, byte_key('6')},
+    {57406, byte_key('7')},
+    {57407, byte_key('8')},
+    {57408, byte_key('9')},
+    {57409, byte_key('.')},
+    {57410, byte_key('/')},
+    {57411, byte_key('*')},
+    {57412, byte_key('-')},
+    {57413, byte_key('+')},
+    {57414, byte_key(0x0D)},
+    {57415, byte_key('=')},
+    {57416, byte_key(',')},
+    {57417, pc_key(PcKey::left)},
+    {57418, pc_key(PcKey::right)},
+    {57419, pc_key(PcKey::up)},
+    {57420, pc_key(PcKey::down)},
+    {57421, pc_key(PcKey::roll_down)},
+    {57422, pc_key(PcKey::roll_up)},
+    {57423, pc_key(PcKey::home_clr)},
+    {57424, pc_key(PcKey::home_clr, true)},
+    {57425, pc_key(PcKey::ins)},
+    {57426, pc_key(PcKey::del)},
 };
 
 bool in_private_use_area(long code) {
     return code >= 0xE000 && code <= 0xF8FF;
+}
+
+// The length of an X10 mouse report: CSI M and three bytes.
+constexpr std::size_t x10_report_length = 6;
+
+// A mouse report from its button byte (without the offset of 32 the X10 and urxvt forms
+// add) and its 1-based cell. False for what nzk does not use: motion, the wheel's sideways
+// notches, the buttons beyond the third, a cell 0.
+bool mouse_event(int b, long x, long y, bool released, Decoded& out) {
+    if (b < 0 || x < 1 || y < 1 || (b & 32) != 0 || (b & 128) != 0) return false;
+    MouseReport r;
+    auto cell = [](long v) { return static_cast<std::int16_t>(v > 0x7FFF ? 0x7FFF : v - 1); };
+    r.column = cell(x);
+    r.row = cell(y);
+    if (b & 64) {
+        if ((b & 3) > 1) return false;
+        r.action = (b & 3) == 0 ? MouseAction::wheel_up : MouseAction::wheel_down;
+    } else if ((b & 3) == 3) {
+        released = true;  // the legacy forms do not say which button was let go
+    } else {
+        r.button = static_cast<std::uint8_t>(b & 3);
+    }
+    out.kind = Decoded::Kind::mouse;
+    out.key = KeyEvent::of_mouse(r, (b & 4) != 0, (b & 16) != 0);
+    out.action = released ? KeyAction::release : KeyAction::press;
+    return true;
 }
 
 }  // namespace
@@ -258,6 +286,7 @@ struct KeyDecoder::Scan {
     Result result = Result::none;
     std::size_t length = 0;
     bool skip_rest = false;  // an overlong CSI: drop what follows up to its final byte
+    std::size_t owed = 0;    // a cut X10 mouse report: drop this many bytes when they come
     Decoded item;
 
     static Scan none() { return {}; }
@@ -290,7 +319,7 @@ struct KeyDecoder::Scan {
         return s;
     }
     // A prefix that did not grow into a sequence in time: its ESC is the ESC key.
-    static Scan partial(bool timed_out) { return timed_out ? key(1, byte(esc)) : incomplete(); }
+    static Scan partial(bool timed_out) { return timed_out ? key(1, byte_key(esc)) : incomplete(); }
 };
 
 void KeyDecoder::insert(const std::string& bytes, KeyEvent event) {
@@ -341,13 +370,13 @@ void KeyDecoder::load_terminfo() {
     char name[8];
     for (int i = 0; i < 10; ++i) {
         std::snprintf(name, sizeof name, "kf%d", i + 1);
-        add(name, pc(function_keys[i]));
+        add(name, pc_key(function_keys[i]));
         // The console sends the F11-F20 strings for SHIFT+F1-F10 (kf11 is F11 too: the
         // shift tracker tells them apart); xterm-likes send kf13-kf22 and keep F11 for itself.
         std::snprintf(name, sizeof name, "kf%d", i + (linux_console ? 11 : 13));
-        add(name, pc(function_keys[i], true));
+        add(name, pc_key(function_keys[i], true));
     }
-    if (!linux_console) add("kf11", pc(PcKey::help));
+    if (!linux_console) add("kf11", pc_key(PcKey::help));
 }
 
 void KeyDecoder::feed(const std::uint8_t* bytes, std::size_t count) {
@@ -395,9 +424,26 @@ KeyDecoder::Scan KeyDecoder::scan_ss3(const std::uint8_t* v, std::size_t n, bool
     return Scan::swallow(length);
 }
 
+KeyDecoder::Scan KeyDecoder::scan_x10_mouse(const std::uint8_t* v, std::size_t n,
+                                            bool timed_out) const {
+    if (n < x10_report_length) {
+        if (!timed_out) return Scan::incomplete();
+        Scan s = Scan::swallow(n);
+        s.owed = x10_report_length - n;
+        return s;
+    }
+    Scan s = Scan::swallow(x10_report_length);
+    if (v[3] >= 32 && mouse_event(v[3] - 32, static_cast<long>(v[4]) - 32,
+                                  static_cast<long>(v[5]) - 32, false, s.item)) {
+        s.result = Scan::Result::item;
+    }
+    return s;
+}
+
 KeyDecoder::Scan KeyDecoder::scan_csi(const std::uint8_t* v, std::size_t n, bool timed_out) const {
     if (n < 3) return Scan::partial(timed_out);
     const char* text = reinterpret_cast<const char*>(v);
+    if (v[2] == 'M') return scan_x10_mouse(v, n, timed_out);
     if (v[2] == '[') {  // the Linux console's F1-F5: CSI [ A..E
         if (n < 4) return Scan::partial(timed_out);
         if (!is_final(v[3])) return Scan::swallow(3);
@@ -409,7 +455,9 @@ KeyDecoder::Scan KeyDecoder::scan_csi(const std::uint8_t* v, std::size_t n, bool
     bool intermediates = false;
     while (i < n && is_intermediate(v[i])) ++i, intermediates = true;
     if (i == n) {
-        if (n >= longest_sequence) {
+        // An SGR mouse report the wait cut short: what is here goes, and the rest with it.
+        bool mouse = v[2] == '<' && timed_out;
+        if (n >= longest_sequence || mouse) {
             Scan s = Scan::swallow(n);
             s.skip_rest = true;
             return s;
@@ -421,6 +469,18 @@ KeyDecoder::Scan KeyDecoder::scan_csi(const std::uint8_t* v, std::size_t n, bool
     char final = static_cast<char>(v[i]);
     CsiParameters p(v + 2, i - 2);
     if (intermediates || p.malformed) return Scan::swallow(length);
+
+    bool sgr_mouse = p.private_marker == '<' && (final == 'M' || final == 'm');
+    bool urxvt_mouse = p.private_marker == 0 && final == 'M' && p.count == 3;
+    if (sgr_mouse || urxvt_mouse) {
+        Scan s = Scan::swallow(length);
+        int b = p.get(0, 0, -1);
+        if (urxvt_mouse) b = b >= 32 ? b - 32 : -1;
+        if (p.count == 3 && mouse_event(b, p.get(1, 0, 0), p.get(2, 0, 0), final == 'm', s.item)) {
+            s.result = Scan::Result::item;
+        }
+        return s;
+    }
 
     if (p.private_marker == '?') {
         if (final == 'u') {
@@ -467,7 +527,7 @@ KeyDecoder::Scan KeyDecoder::scan_csi(const std::uint8_t* v, std::size_t n, bool
             if (k.code == code)
                 return Scan::key(length, with_modifiers(k.event, modifiers), true, action);
         }
-        KeyEvent e = with_modifiers(byte(0), modifiers);
+        KeyEvent e = with_modifiers(byte_key(0), modifiers);
         if (code >= 0x20 && code <= 0x7E) {
             auto c = static_cast<std::uint8_t>(code);
             if (e.ctrl && ((c >= 'a' && c <= 'z') || (c >= '@' && c <= '_'))) {
@@ -518,16 +578,16 @@ KeyDecoder::Scan KeyDecoder::scan(const std::uint8_t* v, std::size_t n, bool tim
         if (v[1] == 'O') return scan_ss3(v, n, timed_out);
         Scan s = match_table(v, n, timed_out);
         if (s.result != Scan::Result::none) return s;
-        return Scan::key(1, byte(esc));
+        return Scan::key(1, byte_key(esc));
     }
     Scan s = match_table(v, n, timed_out);
     if (s.result != Scan::Result::none) return s;
 
-    if (b == 0x0D || b == 0x0A) return Scan::key(1, byte(0x0D));
-    if (b == 0x7F || b == 0x08) return Scan::key(1, byte(0x08));
-    if (b == 0x09) return Scan::key(1, byte(0x09));
-    if (b < 0x20) return Scan::key(1, byte(b, false, true));
-    if (b < 0x7F) return Scan::key(1, byte(b, b >= 'A' && b <= 'Z'));
+    if (b == 0x0D || b == 0x0A) return Scan::key(1, byte_key(0x0D));
+    if (b == 0x7F || b == 0x08) return Scan::key(1, byte_key(0x08));
+    if (b == 0x09) return Scan::key(1, byte_key(0x09));
+    if (b < 0x20) return Scan::key(1, byte_key(b, false, true));
+    if (b < 0x7F) return Scan::key(1, byte_key(b, b >= 'A' && b <= 'Z'));
 
     // UTF-8: one character becomes one text event; anything malformed goes byte by byte.
     std::size_t need;
@@ -568,6 +628,12 @@ bool KeyDecoder::next(Decoded& out, bool timed_out) {
     while (!found && head_ < pending_.size()) {
         const auto* v = reinterpret_cast<const std::uint8_t*>(pending_.data()) + head_;
         std::size_t n = pending_.size() - head_;
+        if (owed_ > 0) {
+            std::size_t drop = std::min(owed_, n);
+            head_ += drop;
+            owed_ -= drop;
+            continue;
+        }
         if (skipping_) {
             if (is_parameter(v[0]) || is_intermediate(v[0])) {
                 ++head_;
@@ -581,6 +647,7 @@ bool KeyDecoder::next(Decoded& out, bool timed_out) {
         if (s.result == Scan::Result::incomplete) break;
         head_ += s.length;
         if (s.skip_rest) skipping_ = true;
+        owed_ = s.owed;
         if (s.result == Scan::Result::item) {
             out = s.item;
             if (out.kind == Decoded::Kind::cursor_report && cursor_reports_expected_ > 0) {
@@ -600,7 +667,7 @@ bool KeyDecoder::next(Decoded& out, bool timed_out) {
 }
 
 bool KeyDecoder::has_partial() const {
-    if (skipping_ || head_ >= pending_.size()) return false;
+    if (skipping_ || owed_ > 0 || head_ >= pending_.size()) return false;
     const auto* v = reinterpret_cast<const std::uint8_t*>(pending_.data()) + head_;
     return scan(v, pending_.size() - head_, false).result == Scan::Result::incomplete;
 }

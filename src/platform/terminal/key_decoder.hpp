@@ -14,6 +14,12 @@
 // to nothing at all, as do the other keys the PC-98 does not have (F12, media keys, unknown
 // CSI and SS3 sequences): they are swallowed whole, never leaked as bytes.
 //
+// Mouse reports, each read whole: the SGR form CSI < b;x;y M (press) or m (release), the
+// urxvt form CSI b+32;x;y M, and the X10 form CSI M and three bytes of b+32, x+32, y+32.
+// They decode to `mouse` items, a press or a wheel notch as a PcKey::mouse event (a
+// release, motion and the other buttons as release items or nothing); a report cut short
+// by the wait is dropped, and so is its tail, should it come after all.
+//
 // Cursor reports share their form with CSI 1;<m>R, the xterm form of F3 with modifiers.
 // Call expect_cursor_report() before asking for the cursor position: while a report is
 // expected, CSI row;col R is a report; otherwise CSI 1;<m>R (m 2..8) is F3 with modifiers
@@ -40,6 +46,7 @@ struct Decoded {
         cursor_report,      // CSI row ; column R, the answer to a cursor position query
         kitty_flags,        // CSI ? flags u, the answer to the kitty keyboard query
         device_attributes,  // CSI ? ... c (DA1)
+        mouse,              // `key` is a PcKey::mouse event; `action` press or release
     };
     Kind kind = Kind::key;
     KeyEvent key;
@@ -79,12 +86,14 @@ private:
     std::string pending_;
     std::size_t head_ = 0;   // pending_ before this has been decoded
     bool skipping_ = false;  // inside an overlong CSI, dropping it to its end
+    std::size_t owed_ = 0;   // bytes of an X10 mouse report cut short, dropped when they come
     int cursor_reports_expected_ = 0;
     bool built_ins_loaded_ = false;
     void load_built_ins();
     void insert(const std::string& bytes, KeyEvent event);
     Scan scan(const std::uint8_t* v, std::size_t n, bool timed_out) const;
     Scan scan_csi(const std::uint8_t* v, std::size_t n, bool timed_out) const;
+    Scan scan_x10_mouse(const std::uint8_t* v, std::size_t n, bool timed_out) const;
     Scan scan_ss3(const std::uint8_t* v, std::size_t n, bool timed_out) const;
     Scan match_table(const std::uint8_t* v, std::size_t n, bool timed_out) const;
     const KeyEvent* find(const std::string& bytes) const;

@@ -1,10 +1,22 @@
 #include "platform/terminal/terminal_capabilities.hpp"
 
+#include <strings.h>
+
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/terminal/raw_mode_and_signals.hpp"
+#include "platform/terminal/terminal_host.hpp"
 #include "platform/terminal/terminfo.hpp"
 
 namespace nzk::platform::terminal {
+
+namespace {
+
+// How long the start-up queries may take before the terminal counts as silent.
+constexpr std::uint64_t probe_ms = 200;
+
+}  // namespace
 
 bool xterm_like(const char* term) {
     if (term == nullptr) return false;
@@ -100,6 +112,41 @@ TerminalCapabilities choose_capabilities(const char* term, bool known) {
         w.sync_begin = w.sync_end = "";
     }
     return c;
+}
+
+void TerminalHost::probe() {
+    std::string query;
+    const char* forced = std::getenv("NZK_AMBIGUOUS");
+    bool ask_width = true;
+    if (forced != nullptr && strcasecmp(forced, "wide") == 0) {
+        ambiguous_ = AmbiguousWidth::wide;
+        ask_width = false;
+    } else if (forced != nullptr && strcasecmp(forced, "narrow") == 0) {
+        ambiguous_ = AmbiguousWidth::narrow;
+        ask_width = false;
+    }
+    // A terminal of another kind (a VT52) would show the queries as text.
+    if (!caps_.takes_queries) return;
+    if (ask_width) {
+        // A box-drawing line at the top-left: the cursor report says how wide it was drawn.
+        query += "\x1b[H\xe2\x94\x80\x1b[6n";
+        decoder_.expect_cursor_report();
+    }
+    query += "\x1b[?u\x1b[c";  // kitty keyboard flags, then primary device attributes
+    write_all(query);
+    // While the answers travel: the glyphs for the usual narrow terminal (about a
+    // millisecond of work), built again only if the answer says wide.
+    build_glyphs(ask_width ? AmbiguousWidth::narrow : ambiguous_);
+    std::uint64_t deadline = now_ms() + probe_ms;
+    for (std::uint64_t now = now_ms(); !saw_device_attributes_ && now < deadline; now = now_ms()) {
+        wait_for_input(static_cast<int>(deadline - now));
+    }
+    if (ask_width) {
+        ambiguous_ = saw_cursor_report_ && reported_column_ == 3 ? AmbiguousWidth::wide
+                                                                 : AmbiguousWidth::narrow;
+        write_all("\r" + caps_.clear_line);  // the probe's line goes at once
+    }
+    kitty_ = saw_kitty_flags_;
 }
 
 }  // namespace nzk::platform::terminal

@@ -1,7 +1,10 @@
-// What the terminal is sent, chosen once at start: from its terminfo entry; where terminfo
-// has no word for a feature (the alternate screen of older entries, synchronized output),
-// from a list of terminals known to have it; for a terminal terminfo does not know, the
-// ANSI forms. A feature the terminal lacks is an empty string, and is left out.
+// What the terminal can do, chosen once at start. What it is sent: from its terminfo entry;
+// where terminfo has no word for a feature (the alternate screen of older entries,
+// synchronized output), from a list of terminals known to have it; for a terminal terminfo
+// does not know, the ANSI forms. A feature the terminal lacks is an empty string, and is
+// left out. What only the terminal itself can say (how wide it draws ambiguous characters,
+// the kitty keyboard protocol) is asked by the start-up probe, TerminalHost::probe, whose
+// answers are kept by the host; it is defined in terminal_capabilities.cpp beside these.
 #pragma once
 
 #include <string>

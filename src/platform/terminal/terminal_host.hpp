@@ -1,6 +1,9 @@
 // The host for a real terminal: raw mode on the controlling terminal's stdin/stdout, the
 // alternate screen, the screen writer for output, the key decoder and shift tracker for
 // input, and the terminal given back on every way out (normal end, exit, signals, crashes).
+// Its definitions are parted by concern: the host loop (terminal_host.cpp), raw mode and
+// the signals (raw_mode_and_signals.cpp), the start-up probe (terminal_capabilities.cpp),
+// input (terminal_input.cpp) and output (terminal_output.cpp).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +28,9 @@ public:
     // The terminal the keys come from, when it is not the standard input (a document comes
     // through that); before open().
     void use_input(int fd) { in_ = fd; }
+    // Asks the terminal for mouse reports (buttons and the wheel) while it is taken over;
+    // before open().
+    void use_mouse(bool on) { mouse_ = on; }
     // Takes the terminal over. False, with the reason in `error`, when it cannot.
     bool open(std::string& error);
     // Gives the terminal back as it was; safe to call more than once.
@@ -42,6 +48,8 @@ public:
 
     AmbiguousWidth ambiguous_width() const { return ambiguous_; }
     bool kitty_keyboard() const { return kitty_; }
+    // The mouse reporting asked for: an ECMA-48 terminal, and use_mouse(true).
+    bool mouse_reporting() const { return mouse_ && caps_.takes_queries; }
 
 private:
     void enter();
@@ -74,6 +82,7 @@ private:
     bool entered_ = false;
     bool closed_terminal_ = false;
     bool kitty_ = false;
+    bool mouse_ = false;
     // Inside a run of busy() calls: keys typed since it began may stop the work.
     bool working_ = false;
     std::uint64_t works_ = 0;  // runs of busy() calls begun

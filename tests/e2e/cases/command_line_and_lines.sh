@@ -64,6 +64,16 @@ help_manual_and_readme_agree() {
         expect "nzk.1 names $option" grep -qF -- "$option" <<<"$man"
         expect "the README names $option" grep -qF -- "$option" <<<"$readme"
     done
+    # The habits of pagers and the mouse's variable, in all three.
+    local help
+    help=$("$NZK" --help)
+    for option in '+N' 'NZK_MOUSE' 'SPACE'; do
+        expect "--help names $option" grep -qiF -- "$option" <<<"$help"
+        local in_man=$option
+        [ "$option" = '+N' ] && in_man='.BI + n'
+        expect "nzk.1 names $option" grep -qiF -- "$in_man" <<<"$man"
+        expect "the README names $option" grep -qiF -- "$option" <<<"$readme"
+    done
     expect "--help gives --encoding NAME" grep -qF -- '--encoding NAME' <<<"$("$NZK" --help)"
     expect "nzk.1 gives --encoding name" grep -qF -- '--encoding " name' <<<"$man"
     expect "the README gives --encoding NAME" grep -qF -- '`--encoding NAME`' <<<"$readme"

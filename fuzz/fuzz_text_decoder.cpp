@@ -14,7 +14,7 @@ namespace {
 
 std::vector<std::uint8_t> convert(platform::Encoding from, const std::uint8_t* data,
                                   std::size_t size, std::size_t piece) {
-    platform::Decoder decoder(from);
+    platform::TextDecoder decoder(from);
     std::vector<std::uint8_t> out;
     for (std::size_t at = 0; at < size; at += piece) {
         std::size_t n = size - at < piece ? size - at : piece;
