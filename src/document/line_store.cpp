@@ -15,11 +15,15 @@ char split_buffer[split_buffer_size];
 std::int16_t wrap_width = 80;
 std::int16_t eof_marked = 0;
 std::int16_t memory_cut = 0;
+void (*load_progress)(int stream) = nullptr;
 LineStore line_store{nullptr, 0, split_buffer};
 
 namespace {
 
 constexpr char eof_byte = 0x1A;
+// Chunks read between two calls of load_progress: often enough for a timely picture, far
+// apart for the load's speed.
+constexpr int chunks_per_progress = 16;
 // The pointer array is indexed by a 32-bit count.
 constexpr std::int32_t max_line_count = 0x7FFFFFFF;
 constexpr int max_wrap_width = 80;
@@ -228,7 +232,8 @@ std::int16_t read_document(int stream) {
     int pending = 0;
     char pending_byte = 0;
     bool stopped = false;
-    for (;;) {
+    for (int chunk = 1;; ++chunk) {
+        if (load_progress != nullptr && chunk % chunks_per_progress == 0) load_progress(stream);
         int stored = pending;
         if (pending > 0) read_buffer[0] = pending_byte;
         bool full = false;

@@ -233,6 +233,10 @@ void reset_machine() {
     clear_all();
 }
 
+std::uint64_t dos_clock_ms() {
+    return host != nullptr ? host->milliseconds() : 0;
+}
+
 void dos_console_out(std::uint8_t byte) {
     if (!machine.escape.empty() || byte == 0x1B) {
         machine.escape.push_back(static_cast<char>(byte));

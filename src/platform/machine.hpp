@@ -86,6 +86,8 @@ public:
     // program for a signal, and wait until `fd` has something to read. True when the user
     // asks to stop the read instead; it then ends as at the end of the file.
     virtual bool busy(int /*fd*/) { return false; }
+    // Milliseconds from a start of the host's choosing, for the clock of the machine.
+    virtual std::uint64_t milliseconds() { return 0; }
 };
 
 // Thrown by `dos_exit` and by hosts that must end the program (a signal, a closed
@@ -150,6 +152,9 @@ void dos_console_out(std::uint8_t byte);  // AH=06h: direct console output
 std::uint8_t dos_read_key();              // AH=07h: input without echo or break check
 void dos_flush_keys();                    // AH=0Ch AL=00h
 [[noreturn]] void dos_exit(int status);   // AH=4Ch
+// AH=2Ch: the time of day, here as milliseconds from an arbitrary start, which is what the
+// program measures with it.
+std::uint64_t dos_clock_ms();
 
 // --- DOS extension int DCh CL=10h -------------------------------------------------
 void con_set_attribute(std::uint8_t dl);                // AH=02h

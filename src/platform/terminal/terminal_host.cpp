@@ -472,6 +472,10 @@ void TerminalHost::write_within(const std::string& bytes, int ms) {
     fcntl(out_, F_SETFL, flags);
 }
 
+std::uint64_t TerminalHost::milliseconds() {
+    return now_ms();
+}
+
 bool TerminalHost::busy(int fd) {
     check_events();
     if (!working_) {
