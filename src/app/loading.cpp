@@ -19,6 +19,7 @@ constexpr std::uint64_t progress_every_ms = 100;
 
 std::uint64_t load_started_ms = 0;
 std::uint64_t progress_shown_ms = 0;
+int loading_stream = -1;
 
 void show_progress(int stream) {
     std::uint64_t now = platform::dos_clock_ms();
@@ -29,6 +30,11 @@ void show_progress(int stream) {
     std::uint64_t total = 0;
     platform::text_progress(stream, done, total);
     show_loading_progress(done, total);
+}
+
+// While DOS waits for a pipe, the bytes that came so far are shown all the same.
+void show_progress_while_idle() {
+    show_progress(loading_stream);
 }
 
 }  // namespace
@@ -44,7 +50,10 @@ std::int16_t load_document() {
     load_started_ms = platform::dos_clock_ms();
     progress_shown_ms = 0;
     load_progress = show_progress;
+    loading_stream = stream;
+    platform::machine.idle_handler = show_progress_while_idle;
     read_document(stream);
+    platform::machine.idle_handler = nullptr;
     load_progress = nullptr;
     view_state.line_count = line_store.count;
     view_state.line_array = line_store.lines;

@@ -230,7 +230,12 @@ void reset_machine() {
     }
     machine.key_buffer.clear();
     machine.heap_used = 0;
+    machine.idle_handler = nullptr;
     clear_all();
+}
+
+void dos_idle() {
+    if (machine.idle_handler != nullptr) machine.idle_handler();
 }
 
 std::uint64_t dos_clock_ms() {

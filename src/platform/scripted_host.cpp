@@ -27,6 +27,7 @@ ShiftState ScriptedHost::shift_state() {
 bool ScriptedHost::busy(int) {
     ++busy_calls;
     clock_ms += ms_per_busy_call;
+    dos_idle();  // as if the read waited
     return stop_at_busy_call > 0 && busy_calls >= stop_at_busy_call;
 }
 

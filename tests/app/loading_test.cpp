@@ -1,6 +1,7 @@
 #include "app/loading.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -243,6 +244,26 @@ TEST_F(LoadingTest, ASlowLoadShowsHowFarItIs) {
         }
     }
     host.stop_at_busy_call = 0;
+}
+
+// A pipe that keeps the load waiting shows the bytes it has brought: DOS's idle interrupt
+// draws them while the read waits.
+TEST_F(LoadingTest, AWaitingPipeShowsTheBytesSoFar) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string text(3000, 'y');
+    ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fds[1]);
+    std::string name = dir.dos("") + "<STDIN>";
+    platform::use_standard_input(fds[0], name);
+    std::strcpy(file_name, name.c_str());
+    host.clock_ms = 1000;
+    host.ms_per_busy_call = 300;
+    ASSERT_EQ(load_document(), 0);
+    EXPECT_EQ(testing::row_text(13, 22 + 12, 22 + 16), "3000 ") << "centred in the 36 columns";
+    EXPECT_EQ(machine.idle_handler, nullptr) << "only while the load runs";
+    close(fds[0]);
+    platform::use_standard_input(-1, "");
 }
 
 }  // namespace
