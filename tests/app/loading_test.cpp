@@ -33,6 +33,12 @@ protected:
         MachineTest::SetUp();
         platform::reset_file_system();
     }
+    // A long document's pointer array is mapped memory, where the leak checker does not
+    // look for the lines it points to.
+    void TearDown() override {
+        free_lines();
+        line_store = {nullptr, 0, split_buffer};
+    }
     std::int16_t load(const std::string& name, const std::string& bytes) {
         dir.write(name, bytes);
         std::strcpy(file_name, dir.dos(name).c_str());
