@@ -134,11 +134,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // (fuzz_archives takes those): the lines are held against the bytes of the others.
     if (!platform::reads_as_itself(file.dos_path())) return 0;
     std::strcpy(file_name, file.dos_path());
+    // A document cut by the heap's limit is told in a box that waits for this key.
+    host.keys.clear();
+    host.keys.push_back(platform::KeyEvent::byte(' '));
     fuzz::check(load_document() == 0, "the file opens");
+    fuzz::check(host.keys.empty() == (memory_cut == 1), "a cut document, and only one, is told");
+    fuzz::check(limited || memory_cut == 0, "only a limited heap cuts the document");
 
     // The lines in order are the text, or a beginning of it when memory ran out.
     std::string joined;
-    for (std::int16_t i = 0; i < view_state.line_count; ++i) {
+    for (std::int32_t i = 0; i < view_state.line_count; ++i) {
         const char* line = view_state.line_array[i];
         std::size_t bytes = std::strlen(line);
         fuzz::check(bytes > 0 && bytes <= 160, "a display line holds 1 to 160 bytes");
@@ -157,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memset(platform::machine.attribute_plane, untouched, platform::vram_plane_size);
     settings.switches[tab_width] = draw_tab;
     for (view_state.top = 0; view_state.top < view_state.line_count;
-         view_state.top = static_cast<std::int16_t>(view_state.top + page_rows())) {
+         view_state.top += page_rows()) {
         redraw_window(view_state);
     }
     int changed = changed_outside(left, right);

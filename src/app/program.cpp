@@ -198,8 +198,7 @@ int program_main(int argc, char** argv) {
     try {
         first_load();
         if (start_line >= 0) {
-            jump_to_line(
-                static_cast<std::int16_t>((start_line < 0x7FFF ? start_line : 0x7FFF) - 1));
+            jump_to_line(start_line - 1);
         }
         draw_base_screen();
         command_loop();

@@ -14,12 +14,18 @@ char read_buffer[read_buffer_size];
 char split_buffer[split_buffer_size];
 std::int16_t wrap_width = 80;
 std::int16_t eof_marked = 0;
+std::int16_t memory_cut = 0;
+void (*load_progress)(int stream) = nullptr;
 LineStore line_store{nullptr, 0, split_buffer};
 
 namespace {
 
 constexpr char eof_byte = 0x1A;
-constexpr std::int16_t max_line_count = 32767;
+// Chunks read between two calls of load_progress: often enough for a timely picture, far
+// apart for the load's speed.
+constexpr int chunks_per_progress = 16;
+// The pointer array is indexed by a 32-bit count.
+constexpr std::int32_t max_line_count = 0x7FFFFFFF;
 constexpr int max_wrap_width = 80;
 
 // What a byte may be, if a character starts on it: the first byte of a double-byte one,
@@ -133,7 +139,7 @@ std::int16_t append_line(LineStore& store) {
 
 void free_lines() {
     if (line_store.lines == nullptr) return;
-    for (std::int16_t i = 0; i < line_store.count; ++i) {
+    for (std::int32_t i = 0; i < line_store.count; ++i) {
         char* line = line_store.lines[i];
         if (line != nullptr) platform::heap_release(line, std::strlen(line) + 1);
     }
@@ -226,7 +232,8 @@ std::int16_t read_document(int stream) {
     int pending = 0;
     char pending_byte = 0;
     bool stopped = false;
-    for (;;) {
+    for (int chunk = 1;; ++chunk) {
+        if (load_progress != nullptr && chunk % chunks_per_progress == 0) load_progress(stream);
         int stored = pending;
         if (pending > 0) read_buffer[0] = pending_byte;
         bool full = false;
@@ -269,8 +276,9 @@ std::int16_t read_document(int stream) {
     if (!stopped && eof_marked == 0) {
         read_buffer[0] = eof_byte;
         read_buffer[1] = 0;
-        split_chunk(0);
+        stopped = split_chunk(0) != 0;
     }
+    memory_cut = stopped ? 1 : 0;
     platform::text_close(stream);
     return 0;
 }

@@ -36,6 +36,7 @@ struct TextStream {
     std::unique_ptr<TextDecoder> decoder;
     std::vector<std::uint8_t> raw;  // the file's bytes, where they are converted
     bool raw_ended = false;
+    std::uint64_t taken = 0;  // bytes read from the source
 };
 std::vector<std::unique_ptr<TextStream>> streams;
 Encoding text_encoding = Encoding::automatic;
@@ -43,7 +44,9 @@ Encoding text_encoding = Encoding::automatic;
 // Up to `size` bytes of the file into `into`; 0 at its end, after a read error or when the
 // user stops the work.
 std::size_t read_some(TextStream& s, std::uint8_t* into, std::size_t size) {
-    return s.source->read(into, size);
+    std::size_t n = s.source->read(into, size);
+    s.taken += n;
+    return n;
 }
 
 // The encoding is told by the first 4 KB from the first byte that is not ASCII (or the
@@ -216,6 +219,16 @@ void text_close(int stream) {
         return;
     }
     streams[stream].reset();
+}
+
+void text_progress(int stream, std::uint64_t& done, std::uint64_t& total) {
+    done = 0;
+    total = 0;
+    if (stream < 0 || static_cast<std::size_t>(stream) >= streams.size() || !streams[stream]) {
+        return;
+    }
+    const TextStream& s = *streams[stream];
+    if (!s.source->place_in_file(done, total)) done = s.taken;
 }
 
 bool text_is_device(int stream) {

@@ -28,6 +28,9 @@ public:
     int stop_at_busy_call = 0;
     // The run of busy() calls that work() reports; a script moves it on.
     std::uint64_t work_number = 0;
+    // The clock stands still unless a test moves it, or lets each busy() call take time.
+    std::uint64_t clock_ms = 0;
+    std::uint64_t ms_per_busy_call = 0;
 
     ~ScriptedHost() override;
 
@@ -37,6 +40,7 @@ public:
     void sound(std::uint32_t iterations) override { sounds.push_back(iterations); }
     bool busy(int fd) override;
     std::uint64_t work() const override { return work_number; }
+    std::uint64_t milliseconds() override { return clock_ms; }
 
     // Conveniences for scripts.
     void type(const char* bytes);  // each byte a key of its own

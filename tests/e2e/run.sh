@@ -750,11 +750,10 @@ odd_files_load_and_page() {
             expect "CR-only ends stay in one line" row_contains "$name" 1 'first␍second␍third'
         fi
         keys "$name" End
-        case $file in
-            oneline.txt | many.txt)
-                expect "$file: stops at 32,767 display lines" wait_row "$name" 0 '[32745/32745]' ;;
-            *) expect "$file: End reaches the end" wait_for "$name" '[EOF]' ;;
-        esac
+        expect "$file: End reaches the end" wait_for "$name" '[EOF]'
+        if [ "$file" = many.txt ]; then
+            expect "many.txt: all 100,001 display lines" row_contains "$name" 0 '[99979/99979]'
+        fi
         keys "$name" Home
         keys "$name" V
         keys "$name" S-Right
@@ -790,7 +789,7 @@ dialog_on_a_thousand_files() {
     expect "the dialog lists the folder" wait_row thousand 4 'F0000.TXT'
     poll grid_at thousand 4 4
     keys thousand End
-    expect "SHIFT+HOME: the last page, 200 entries in all" wait_row thousand 22 'F0198.TXT'
+    expect "SHIFT+HOME: the last page, all 1,000 files" wait_row thousand 22 'F0999.TXT'
     keys thousand Home
     expect "HOME: the first page" wait_row thousand 4 'F0000.TXT'
     keys thousand NPage

@@ -25,7 +25,14 @@ protected:
         text = std::move(lines);
         pointers.clear();
         for (auto& line : text) pointers.push_back(line.data());
-        view_state.line_count = static_cast<std::int16_t>(text.size());
+        view_state.line_count = static_cast<std::int32_t>(text.size());
+        view_state.line_array = pointers.empty() ? nullptr : pointers.data();
+    }
+    // `count` display lines that are all the one line: a long document, cheaply.
+    void use_repeated(int count, const std::string& line) {
+        text = {line};
+        pointers.assign(static_cast<std::size_t>(count), text[0].data());
+        view_state.line_count = count;
         view_state.line_array = pointers.empty() ? nullptr : pointers.data();
     }
     // "line 000\n", "line 001\n", ...

@@ -45,6 +45,7 @@ public:
     void sound(std::uint32_t iterations) override;
     bool busy(int fd) override;
     std::uint64_t work() const override { return works_; }
+    std::uint64_t milliseconds() override;
 
     AmbiguousWidth ambiguous_width() const { return ambiguous_; }
     bool kitty_keyboard() const { return kitty_; }
