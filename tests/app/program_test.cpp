@@ -221,6 +221,20 @@ TEST_F(ProgramTest, PlusNStartsOnThatLine) {
     }
 }
 
+// Past the 16-bit line numbers: +N is not cut at 32,767.
+TEST_F(ProgramTest, PlusNReachesLinesPastThirtyTwoThousand) {
+    {
+        std::ofstream out(dir + "/long.txt");
+        for (int i = 1; i <= 40000; ++i) out << i << "\n";
+    }
+    Arguments a({"-O5", "+35000", platform::dos_path_of(dir + "/long.txt")});
+    host.press(platform::PcKey::f10);
+    host.type("y");
+    program_main(a.argc(), a.argv());
+    EXPECT_EQ(host.first_top, 35000 - 1 - 5);
+    EXPECT_EQ(host.first_row, 5);
+}
+
 TEST_F(ProgramTest, TwentyLineSettingDrawsTheFirstPageInTwentyLinesAndEndsInTwentyFive) {
     std::ofstream(dir + "/a.txt") << "hello\n";
     settings.switches[screen_lines] = 20;
