@@ -297,8 +297,11 @@ std::int16_t pick_from_grid(const DirEntry* list, std::int16_t count, std::int16
         flush_keys();
         take_mouse(1);
         key = read_key();
-        // A function key's code character is read with it, and ignored with it.
-        if (key == KEY_FUNCTION) key = read_key() == KEY_MOUSE ? follow_mouse(read_mouse()) : 0;
+        // A function key's code character is read with it, and ignored with it; CTRL+B, the
+        // prefix alone, has none to read, and the next key is the user's.
+        if (key == KEY_FUNCTION) {
+            key = key_waiting() == 1 && read_key() == KEY_MOUSE ? follow_mouse(read_mouse()) : 0;
+        }
         take_mouse(0);
         key_click(click_length);
         std::int16_t shift = shift_held();

@@ -291,6 +291,10 @@ std::uint8_t dos_read_key() {
     return byte;
 }
 
+bool dos_key_waiting() {
+    return !machine.key_buffer.empty();
+}
+
 void dos_flush_keys() {
     machine.key_buffer.clear();
     host->discard_typed_keys();

@@ -181,8 +181,11 @@ int label_at(int column);
 // --- MS-DOS int 21h ---------------------------------------------------------------
 void dos_console_out(std::uint8_t byte);  // AH=06h: direct console output
 std::uint8_t dos_read_key();              // AH=07h: input without echo or break check
-void dos_flush_keys();                    // AH=0Ch AL=00h
-[[noreturn]] void dos_exit(int status);   // AH=4Ch
+// AH=0Bh, for the bytes the type-ahead buffer holds now (the rest of a key's definition);
+// a key the host has not handed over yet is not waited for.
+bool dos_key_waiting();
+void dos_flush_keys();                   // AH=0Ch AL=00h
+[[noreturn]] void dos_exit(int status);  // AH=4Ch
 
 // --- DOS extension int DCh CL=10h -------------------------------------------------
 void con_set_attribute(std::uint8_t dl);                // AH=02h
