@@ -526,6 +526,16 @@ TEST_F(KeyLoopTest, AClickOnALabelIsItsFunctionKey) {
     EXPECT_EQ(run(), 'Q');
 }
 
+// A window that reaches the last row (-B24) covers the labels: a click there is on a line.
+TEST_F(KeyLoopTest, AWindowOverTheLabelRowTakesItsClicks) {
+    use_numbered(100);
+    settings.positions[window_bottom] = 24;
+    settings.switches[view_mode] = 1;
+    host.click(4 + 7 * 2, 24);  // where F3's label stands
+    EXPECT_EQ(run(), -1);
+    EXPECT_EQ(view_state.cursor_row, 23);
+}
+
 TEST_F(KeyLoopTest, AClickOnAWideCharacterIsOnItsLeftHalf) {
     use_lines({"a\x93\xFA\x96\x7B\n", "\x1A"});  // a 日本 LF
     settings.switches[view_mode] = 2;
