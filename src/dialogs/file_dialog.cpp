@@ -209,7 +209,7 @@ std::int16_t follow_mouse(const MouseReport& report) {
         if (grid.top_row > 0) scroll_grid_back();
         return 0;
     }
-    if (report.button != 0) return 0;
+    if (report.action != MouseAction::press || report.button != 0) return 0;
     if (report.row == field_y && report.column >= field_x - 1 &&
         report.column <= field_x + field_length) {
         return KEY_ESC;

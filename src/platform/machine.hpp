@@ -41,7 +41,8 @@ enum class PcKey : std::uint8_t {
 };
 
 // What the mouse did, on a cell of the 80 x 25 screen (0-based, as the viewer counts).
-enum class MouseAction : std::uint8_t { press, wheel_up, wheel_down };
+// `none`: no report came with the bytes read (they were typed: CTRL+B and M).
+enum class MouseAction : std::uint8_t { press, wheel_up, wheel_down, none };
 struct MouseReport {
     MouseAction action = MouseAction::press;
     std::uint8_t button = 0;  // of a press: 0 left, 1 middle, 2 right
@@ -210,7 +211,7 @@ void port_out(std::uint16_t port, std::uint8_t value);
 // While the program takes reports, each press or wheel notch on the screen reaches the
 // type-ahead buffer as the two bytes mouse_prefix mouse_code, a function key's prefix with
 // a code no key sends, so that a reader of keys wakes for it and one that does not know it
-// ignores it as an unassigned function key; mouse_read_report then gives what it was.
+// ignores it as an unassigned function key; mouse_read_report then gives what it was, once.
 // Otherwise, and for a cell off the screen, the driver keeps the reports to itself.
 constexpr std::uint8_t mouse_prefix = 0x02;
 constexpr std::uint8_t mouse_code = 0x4D;

@@ -74,6 +74,7 @@ std::int16_t mouse_key(const MouseReport& report) {
     const std::int16_t* p = settings.positions;
     if (report.action == MouseAction::wheel_up) return mouse_wheel_up;
     if (report.action == MouseAction::wheel_down) return mouse_wheel_down;
+    if (report.action == MouseAction::none) return 0;  // a typed code, of no function key
     if (report.button != 0) return no_key;
     if (report.column >= p[window_left] && report.column <= p[window_right] &&
         report.row >= p[window_top] && report.row <= p[window_bottom]) {

@@ -524,6 +524,10 @@ TEST_F(KeyLoopTest, AClickOnALabelIsItsFunctionKey) {
     EXPECT_EQ(run(), 'J');
     host.click(42 + 7 * 4, 24);  // F10
     EXPECT_EQ(run(), 'Q');
+    // CTRL+B and M typed read as the driver's two bytes; the last report is not done again.
+    key(0x02);
+    key('M', true);
+    EXPECT_EQ(run(), -1);
 }
 
 // A window that reaches the last row (-B24) covers the labels: a click there is on a line.
