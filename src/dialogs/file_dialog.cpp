@@ -186,7 +186,7 @@ std::int16_t follow_mouse(const MouseReport& report) {
         if (grid.top_row > 0) scroll_grid_back();
         return 0;
     }
-    if (report.button != 0) return 0;
+    if (report.action != MouseAction::press || report.button != 0) return 0;
     if (report.row == field_y && report.column >= field_x - 1 &&
         report.column <= field_x + field_length) {
         return KEY_ESC;
@@ -272,8 +272,11 @@ std::int16_t pick_from_grid(const DirEntry* list, std::int32_t count, std::int32
         flush_keys();
         take_mouse(1);
         key = read_key();
-        // A function key's code character is read with it, and ignored with it.
-        if (key == KEY_FUNCTION) key = read_key() == KEY_MOUSE ? follow_mouse(read_mouse()) : 0;
+        // A function key's code character is read with it, and ignored with it; CTRL+B, the
+        // prefix alone, has none to read, and the next key is the user's.
+        if (key == KEY_FUNCTION) {
+            key = key_waiting() == 1 && read_key() == KEY_MOUSE ? follow_mouse(read_mouse()) : 0;
+        }
         take_mouse(0);
         key_click(click_length);
         std::int16_t shift = shift_held();

@@ -177,6 +177,12 @@ void decode_gdc_cursor_form() {
     machine.cursor_bottom_line = p[2] >> 3;
 }
 
+MouseReport no_mouse_report() {
+    MouseReport r;
+    r.action = MouseAction::none;
+    return r;
+}
+
 void enqueue_key(const KeyEvent& event) {
     if (event.key == PcKey::mouse) {
         const MouseReport& r = event.mouse;
@@ -255,7 +261,7 @@ void reset_machine() {
     }
     machine.key_buffer.clear();
     machine.mouse_reports_taken = false;
-    machine.mouse_report = {};
+    machine.mouse_report = no_mouse_report();
     machine.heap_used = 0;
     machine.idle_handler = nullptr;
     clear_all();
@@ -300,8 +306,13 @@ std::uint8_t dos_read_key() {
     return byte;
 }
 
+bool dos_key_waiting() {
+    return !machine.key_buffer.empty();
+}
+
 void dos_flush_keys() {
     machine.key_buffer.clear();
+    machine.mouse_report = no_mouse_report();
     host->discard_typed_keys();
 }
 
@@ -399,7 +410,9 @@ void mouse_take_reports(bool on) {
 }
 
 MouseReport mouse_read_report() {
-    return machine.mouse_report;
+    MouseReport r = machine.mouse_report;
+    machine.mouse_report = no_mouse_report();
+    return r;
 }
 
 std::uint8_t bios_shift_byte() {

@@ -41,7 +41,8 @@ enum class PcKey : std::uint8_t {
 };
 
 // What the mouse did, on a cell of the 80 x 25 screen (0-based, as the viewer counts).
-enum class MouseAction : std::uint8_t { press, wheel_up, wheel_down };
+// `none`: no report came with the bytes read (they were typed: CTRL+B and M).
+enum class MouseAction : std::uint8_t { press, wheel_up, wheel_down, none };
 struct MouseReport {
     MouseAction action = MouseAction::press;
     std::uint8_t button = 0;  // of a press: 0 left, 1 middle, 2 right
@@ -187,8 +188,11 @@ int label_at(int column);
 // --- MS-DOS int 21h ---------------------------------------------------------------
 void dos_console_out(std::uint8_t byte);  // AH=06h: direct console output
 std::uint8_t dos_read_key();              // AH=07h: input without echo or break check
-void dos_flush_keys();                    // AH=0Ch AL=00h
-[[noreturn]] void dos_exit(int status);   // AH=4Ch
+// AH=0Bh, for the bytes the type-ahead buffer holds now (the rest of a key's definition);
+// a key the host has not handed over yet is not waited for.
+bool dos_key_waiting();
+void dos_flush_keys();                   // AH=0Ch AL=00h
+[[noreturn]] void dos_exit(int status);  // AH=4Ch
 // int 28h: DOS is waiting; the program's idle handler runs. Hosts call it while a read waits.
 void dos_idle();
 // AH=2Ch: the time of day, here as milliseconds from an arbitrary start, which is what the
@@ -218,7 +222,7 @@ void port_out(std::uint16_t port, std::uint8_t value);
 // While the program takes reports, each press or wheel notch on the screen reaches the
 // type-ahead buffer as the two bytes mouse_prefix mouse_code, a function key's prefix with
 // a code no key sends, so that a reader of keys wakes for it and one that does not know it
-// ignores it as an unassigned function key; mouse_read_report then gives what it was.
+// ignores it as an unassigned function key; mouse_read_report then gives what it was, once.
 // Otherwise, and for a cell off the screen, the driver keeps the reports to itself.
 constexpr std::uint8_t mouse_prefix = 0x02;
 constexpr std::uint8_t mouse_code = 0x4D;

@@ -29,6 +29,10 @@ std::int16_t read_key() {
     return static_cast<std::int16_t>(platform::dos_read_key());
 }
 
+std::int16_t key_waiting() {
+    return platform::dos_key_waiting() ? 1 : 0;
+}
+
 std::int16_t shift_held() {
     return (platform::bios_shift_byte() & shift_bit) ? 1 : 0;
 }

@@ -15,6 +15,8 @@ constexpr std::uint16_t beep_length = 0x5FFF;
 
 void flush_keys();
 std::int16_t read_key();
+// 1 when the rest of a key (a function key's code character) is already waiting, else 0.
+std::int16_t key_waiting();
 std::int16_t shift_held();
 std::int16_t ctrl_held();
 void set_buzzer(std::int16_t on);

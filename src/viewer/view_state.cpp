@@ -67,21 +67,24 @@ bool is_silent(std::int16_t key) {
     return false;
 }
 
-// A press of the left button on a function key's label is that key; one in the window
-// points at a line or a character; the wheel scrolls.
+// A press of the left button in the window points at a line or a character; one on a
+// function key's label is that key (a window that reaches the last row covers the labels);
+// the wheel scrolls.
 std::int16_t mouse_key(const MouseReport& report) {
     const std::int16_t* p = settings.positions;
     if (report.action == MouseAction::wheel_up) return mouse_wheel_up;
     if (report.action == MouseAction::wheel_down) return mouse_wheel_down;
+    if (report.action == MouseAction::none) return 0;  // a typed code, of no function key
     if (report.button != 0) return no_key;
+    if (report.column >= p[window_left] && report.column <= p[window_right] &&
+        report.row >= p[window_top] && report.row <= p[window_bottom]) {
+        if (!cursor_shown_mode()) return no_key;  // view mode 0 has no cursor to put there
+        pointed = report;
+        return mouse_point;
+    }
     std::int16_t label = label_key_at(report.column, report.row);
     if (label >= 0) return static_cast<std::uint8_t>(fkey_commands[label]);
-    if (!cursor_shown_mode() || report.column < p[window_left] || report.column > p[window_right] ||
-        report.row < p[window_top] || report.row > p[window_bottom]) {
-        return no_key;  // view mode 0 has no cursor to put there
-    }
-    pointed = report;
-    return mouse_point;
+    return no_key;
 }
 
 bool ends_loop(std::int16_t key) {

@@ -102,6 +102,7 @@ TEST_F(GridTest, MovesOverTheEntries) {
         {"left at the top row scrolls back", 200, {k(ROLL_UP), k(LEFT)}, 94},
         {"down at the bottom row scrolls", 200, down(19, {}), 95},
         {"a function key's prefix and code are both ignored", 7, {k(0x02), k('3'), k(RIGHT)}, 1},
+        {"CTRL+B, the prefix alone, takes no key with it", 7, {k(0x02), k(RIGHT)}, 1},
         {"ROLL DOWN stops at the first page", 200, {k(ROLL_UP), k(ROLL_DOWN), k(ROLL_DOWN)}, 0},
         {"ROLL UP stops at the last page", 200, {k(ROLL_UP), k(ROLL_UP), k(ROLL_UP)}, 21 * 5},
         // 1,000 entries: 200 rows, 181 of them scrolled through.

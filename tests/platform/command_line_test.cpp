@@ -298,7 +298,14 @@ TEST(LauncherOptions, MouseAndStartLine) {
         EXPECT_EQ(o.request, LauncherOptions::run) << what;
         EXPECT_EQ(o.mouse, c.mouse) << what;
         EXPECT_EQ(o.arguments, c.passed) << what;
+        // Messages name an argument by its place among those passed.
+        EXPECT_EQ(o.given.size(), o.arguments.size()) << what;
     }
+    LauncherOptions o = read_launcher_options({"+5", "missing.txt"}, nullptr);
+    int at = named_file(o.arguments);
+    ASSERT_EQ(at, 1);
+    ASSERT_LT(static_cast<std::size_t>(at), o.given.size());
+    EXPECT_EQ(o.given[static_cast<std::size_t>(at)], "missing.txt");
     // +N is no file for the viewer to load; ./+N is.
     EXPECT_EQ(named_file({"+50"}), -1);
     EXPECT_EQ(dos_arguments("/nzk", {"+50"}).at(1), "+50");

@@ -545,6 +545,20 @@ TEST_F(KeyLoopTest, AClickOnALabelIsItsFunctionKey) {
     EXPECT_EQ(run(), 'J');
     host.click(42 + 7 * 4, 24);  // F10
     EXPECT_EQ(run(), 'Q');
+    // CTRL+B and M typed read as the driver's two bytes; the last report is not done again.
+    key(0x02);
+    key('M', true);
+    EXPECT_EQ(run(), -1);
+}
+
+// A window that reaches the last row (-B24) covers the labels: a click there is on a line.
+TEST_F(KeyLoopTest, AWindowOverTheLabelRowTakesItsClicks) {
+    use_numbered(100);
+    settings.positions[window_bottom] = 24;
+    settings.switches[view_mode] = 1;
+    host.click(4 + 7 * 2, 24);  // where F3's label stands
+    EXPECT_EQ(run(), -1);
+    EXPECT_EQ(view_state.cursor_row, 23);
 }
 
 TEST_F(KeyLoopTest, AClickOnAWideCharacterIsOnItsLeftHalf) {

@@ -73,6 +73,7 @@ LauncherOptions read_launcher_options(const std::vector<std::string>& arguments,
                 return refuse(a + ": not a line number (a file of that name is ./" + a + ")");
             }
             o.arguments.push_back(a);
+            o.given.push_back(a);
             continue;
         }
         if (a.rfind("--", 0) != 0) {

@@ -53,6 +53,9 @@ names_after_the_end_of_options() {
             "$(cd "$WORK" && "$NZK" -- "$name" 2>&1 >/dev/null)" \
             "nzk: $name: No such file or directory"
     done
+    expect "in a pipeline, a name after +N is named as it was given" equals \
+        "$(cd "$WORK" && "$NZK" +5 missing.txt 2>&1 >/dev/null)" \
+        "nzk: missing.txt: No such file or directory"
 }
 
 # --help, the manual page and the README name the same long options, --encoding in both forms.
