@@ -137,9 +137,12 @@ void draw_indicator(const ViewState& view) {
         a = view.top + 1;
         b = last_top_line(view) + 1;
     }
-    // Up to five digits the indicator is "[%5d/%5d]"; a longer number widens both fields,
-    // and the indicator grows to the left, its right end where it was.
-    int digits = decimal_digits(a > b ? a : b);
+    // Up to five digits the indicator is "[%5d/%5d]"; a longer line count widens both
+    // fields, and the indicator grows to the left, its right end where it was. The width
+    // goes by the count, not by the numbers shown, so that the view mode's switch cannot
+    // leave cells of a wider indicator beside a narrower one.
+    std::int32_t widest = view.line_count > a ? view.line_count : a;
+    int digits = decimal_digits(widest > b ? widest : b);
     if (digits < 5) digits = 5;
     if (digits > 10) digits = 10;  // a 32-bit number has no more
     int left = x + 13 - (2 * digits + 3);
