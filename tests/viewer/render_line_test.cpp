@@ -289,8 +289,8 @@ TEST_F(DrawTest, DrawRowLeavesRowsOfMissingLinesAlone) {
     EXPECT_EQ(row_text(3, 0, 8), "line 002 ");
 }
 
-// Past a count of five digits both numbers widen and the indicator grows to the left from
-// the column where the 13-cell one ends; `at` is the column it starts on.
+// Past five digits both numbers widen and the indicator grows to the left from the column
+// where the 13-cell one ends; `at` is the column it starts on.
 TEST_F(DrawTest, Indicator) {
     struct Case {
         int lines, top, cursor_row, mode, x, y;
@@ -307,7 +307,7 @@ TEST_F(DrawTest, Indicator) {
         {100, 0, 0, 0, 67, -1, "", 0},
         {40000, 39977, 22, 1, 67, 0, "[40000/40000]", 67},
         {99999, 99976, 22, 1, 67, 0, "[99999/99999]", 67},
-        {100021, 99998, 0, 0, 67, 0, "[ 99999/ 99999]", 65},  // the count's width
+        {100021, 99998, 0, 0, 67, 0, "[99999/99999]", 67},
         {100022, 99998, 0, 1, 67, 0, "[ 99999/100022]", 65},
         {100000, 99977, 22, 2, 67, 0, "[100000/100000]", 65},
         {150000, 0, 0, 0, 67, 0, "[     1/149978]", 65},
