@@ -1,8 +1,8 @@
 // The file dialog's listing of a host folder whose names come from the input (any bytes but
 // '/' and NUL: UTF-8, Shift-JIS, odd bytes, names that collide once in DOS form), then a few
-// grid keys and ESC. The list must hold ".." and every entry not hidden on the host, up to
-// 200, subdirectories first, each group sorted, each name whole within its 14 bytes; the
-// name field must stay a string within its buffer whatever was picked.
+// grid keys and ESC. The list must hold ".." and every entry not hidden on the host,
+// subdirectories first, each group sorted, each name whole within its 14 bytes; the name
+// field must stay a string within its buffer whatever was picked.
 //
 // Header: byte 0 holds the folder's depth below the scratch directory (bits 0-2, taken
 // modulo 5: deeper folders make the picked name's join overflow the field) and the number
@@ -34,7 +34,7 @@ constexpr std::uint8_t ESC = 0x1B;
 // Right, left, up, down, ROLL UP, ROLL DOWN, HOME/CLR, SHIFT+HOME/CLR, RETURN, ESC.
 constexpr std::uint8_t grid_keys[10] = {0x04, 0x13, 0x05, 0x18, 0x03, 0x12, 0x0C, 0x0A, 0x0D, ESC};
 constexpr int max_depth = 4;
-constexpr int names_per_input = 240;  // more than the list holds
+constexpr int names_per_input = 240;  // more than a page of the grid shows
 
 // The folders the listed one is made in, one per depth.
 std::string chain[max_depth + 1];

@@ -500,11 +500,17 @@ public:
     StreamDocument& operator=(const StreamDocument&) = delete;
 
     bool is_device() const override { return device_; }
+    // The telling reads tens of KB before it gives a byte: a pipe that waits meanwhile has
+    // brought them all the same.
+    bool bytes_taken(std::uint64_t& bytes) const override {
+        bytes = taken_;
+        return true;
+    }
 
     std::size_t read(std::uint8_t* into, std::size_t size) override {
         if (!source_) {
             Utf8Names utf8;
-            ToldStream told = tell_stream(descriptor_source(fd_));
+            ToldStream told = tell_stream(descriptor_source(fd_, &taken_));
             fd_ = -1;
             if (told.content == Content::compressed) {
                 source_ = std::make_unique<EntrySource>(std::move(told.reader), std::move(told.in));
@@ -520,6 +526,7 @@ public:
 private:
     int fd_;
     bool device_;
+    std::uint64_t taken_ = 0;  // before source_, which counts into it, is made and gone
     std::unique_ptr<ByteSource> source_;
 };
 

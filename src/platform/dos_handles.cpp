@@ -89,7 +89,7 @@ bool matches(const std::string& name, const std::string& pattern) {
 
 class DescriptorSource : public ByteSource {
 public:
-    explicit DescriptorSource(int fd) : fd_(fd) {
+    DescriptorSource(int fd, std::uint64_t* taken) : fd_(fd), taken_(taken) {
         struct stat st {};
         device_ = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
     }
@@ -121,11 +121,14 @@ public:
             }
             n = ::read(fd_, into, size);
         } while (n < 0 && errno == EINTR);
-        return n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (n <= 0) return 0;
+        if (taken_ != nullptr) *taken_ += static_cast<std::uint64_t>(n);
+        return static_cast<std::size_t>(n);
     }
 
 private:
     int fd_;
+    std::uint64_t* taken_;
     bool device_;
     bool stopped_ = false;
 };
@@ -163,8 +166,8 @@ bool stop_requested(int fd) {
     return host != nullptr && host->busy(fd);
 }
 
-std::unique_ptr<ByteSource> descriptor_source(int fd) {
-    return std::make_unique<DescriptorSource>(fd);
+std::unique_ptr<ByteSource> descriptor_source(int fd, std::uint64_t* taken) {
+    return std::make_unique<DescriptorSource>(fd, taken);
 }
 
 int open_named_input(const char* path, bool& named) {

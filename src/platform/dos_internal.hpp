@@ -27,6 +27,9 @@ public:
     virtual bool place_in_file(std::uint64_t& /*position*/, std::uint64_t& /*size*/) const {
         return false;
     }
+    // The bytes taken from the host so far, where the source reads ahead of what it gives
+    // (a stream read to tell what it holds); false where what it gave is the count.
+    virtual bool bytes_taken(std::uint64_t& /*bytes*/) const { return false; }
 };
 
 // True when the user asks to stop the work that reads `fd` (-1: work that waits for no
@@ -94,8 +97,9 @@ bool enter_folder(Place& place, std::uint16_t& error);
 
 // A descriptor of the host file for reading, or -1 with the DOS error code in `error`.
 int open_host(const std::string& host_path, std::uint16_t& error);
-// Reads the descriptor in order, and closes it at the end.
-std::unique_ptr<ByteSource> descriptor_source(int fd);
+// Reads the descriptor in order, and closes it at the end; adds the bytes read to `*taken`
+// unless it is null.
+std::unique_ptr<ByteSource> descriptor_source(int fd, std::uint64_t* taken = nullptr);
 // For a name the launcher gave a file of its own (the standard input, the settings file):
 // `named` is set, and the result is a copy of that file's descriptor, or -1 when the name
 // stands for no file. For any other name, -1.

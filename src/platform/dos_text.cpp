@@ -228,7 +228,8 @@ void text_progress(int stream, std::uint64_t& done, std::uint64_t& total) {
         return;
     }
     const TextStream& s = *streams[stream];
-    if (!s.source->place_in_file(done, total)) done = s.taken;
+    if (s.source->place_in_file(done, total)) return;
+    if (!s.source->bytes_taken(done)) done = s.taken;
 }
 
 bool text_is_device(int stream) {

@@ -123,6 +123,19 @@ void redraw_window(const ViewState& view) {
     }
 }
 
+namespace {
+
+struct DrawnIndicator {
+    std::int16_t x;
+    std::int16_t y;
+    char* const* lines;
+    std::int32_t line_count;
+    int digits;
+};
+DrawnIndicator drawn_indicator{-1, -1, nullptr, -1, 0};
+
+}  // namespace
+
 void draw_indicator(const ViewState& view) {
     std::int16_t x = settings.positions[indicator_x];
     std::int16_t y = settings.positions[indicator_y];
@@ -141,7 +154,16 @@ void draw_indicator(const ViewState& view) {
     // and the indicator grows to the left, its right end where it was.
     int digits = decimal_digits(a > b ? a : b);
     if (digits < 5) digits = 5;
+    // The numbers of view mode 0 can have a digit fewer than those of the cursor modes: for
+    // the same document at the same place the indicator keeps the width it had, so that a
+    // switch of the mode leaves no cells of the wider one beside it.
+    DrawnIndicator& last = drawn_indicator;
+    if (last.x == x && last.y == y && last.lines == view.line_array &&
+        last.line_count == view.line_count && last.digits > digits) {
+        digits = last.digits;
+    }
     if (digits > 10) digits = 10;  // a 32-bit number has no more
+    last = {x, y, view.line_array, view.line_count, digits};
     int left = x + 13 - (2 * digits + 3);
     char text[32];
     std::snprintf(text, sizeof text, "[%*d/%*d]", digits, static_cast<int>(a), digits,

@@ -272,5 +272,44 @@ TEST_F(LoadingTest, AWaitingPipeShowsTheBytesSoFar) {
     platform::use_standard_input(-1, "");
 }
 
+// Keeps the progress line of the loading box as it stands after each wait for a read.
+class ProgressKeepingHost : public platform::ScriptedHost {
+public:
+    std::vector<std::string> shown;
+    bool busy(int fd) override {
+        bool stop = ScriptedHost::busy(fd);
+        shown.push_back(testing::row_text(13, 22, 57));
+        return stop;
+    }
+};
+
+// A pipe that has brought less than is read to tell what it holds, and then waits: the
+// bytes that came are counted while it waits, not only once the telling is done.
+TEST(PipeProgress, TheBytesOfAPipeThatWaitsAreCounted) {
+    ProgressKeepingHost watching;
+    testing::reset_program_state(watching);
+    platform::reset_file_system();
+    testing::TempDir dir;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string text(20000, 'y');
+    ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    std::string name = dir.dos("") + "<STDIN>";
+    platform::use_standard_input(fds[0], name);
+    std::strcpy(file_name, name.c_str());
+    watching.clock_ms = 1000;
+    watching.ms_per_busy_call = 300;
+    watching.stop_at_busy_call = 2;  // the writer stays: the second wait is stopped
+    ASSERT_EQ(load_document(), 0);
+    ASSERT_GE(watching.shown.size(), 2u);
+    EXPECT_NE(watching.shown[1].find("20000 "), std::string::npos)
+        << "the second wait, after the first read: " << watching.shown[1];
+    close(fds[1]);
+    close(fds[0]);
+    platform::use_standard_input(-1, "");
+    free_lines();
+    line_store = {nullptr, 0, split_buffer};
+}
+
 }  // namespace
 }  // namespace nzk

@@ -600,6 +600,27 @@ TEST_F(KeyLoopTest, ViewModeCycles) {
     }
 }
 
+// Around 100,000 lines the numbers of view mode 0 may have five digits where those of the
+// cursor modes have six: a turn through the modes leaves one indicator on the title row,
+// with no cells of a wider one beside it.
+TEST_F(KeyLoopTest, ViewModesLeaveOneIndicatorOnItsRow) {
+    for (int lines : {100000, 100011, 100022, 150000}) {
+        use_repeated(lines, "x\n");
+        settings.switches[view_mode] = 0;
+        fill_row(0);
+        host.type("vvv");
+        EXPECT_EQ(run(), -1);
+        EXPECT_EQ(settings.switches[view_mode], 0);
+        std::string row = row_text(0);
+        std::size_t at = row.find('[');
+        ASSERT_NE(at, std::string::npos) << lines << " lines";
+        EXPECT_EQ(row.substr(0, at), std::string(at, 'Z')) << lines << " lines: " << row;
+        EXPECT_EQ(row.find('[', at + 1), std::string::npos) << lines << " lines: " << row;
+        EXPECT_EQ(row.back(), ']') << lines << " lines: " << row;
+        EXPECT_EQ(row.substr(at + 1, 6), std::string(5, ' ') + "1") << row;
+    }
+}
+
 TEST_F(KeyLoopTest, MarkKeysToggleTheirSwitchAndRedraw) {
     struct Case {
         char key;
