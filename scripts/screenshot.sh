@@ -17,6 +17,8 @@ trap finish EXIT
 quiet() {
     "$@" >>"$work/steps.log" 2>&1 || { cat "$work/steps.log" >&2; exit 1; }
 }
+# xdotool's warnings (a focus the virtual server reports oddly) go to the log too.
+xdo() { xdotool "$@" 2>>"$work/steps.log"; }
 quiet scripts/setup.sh --build-only
 quiet scripts/setup.sh --screenshot
 quiet cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -41,17 +43,17 @@ export DISPLAY=":$(head -1 "$work/display")"
 st -g 80x25+0+0 -f "DejaVu Sans Mono:pixelsize=15" \
     -e env LANG=C.UTF-8 LC_ALL=C.UTF-8 build/nzk samples/tutorial.txt 2>"$work/st.log" &
 term_pid=$!
-window=$(xdotool search --sync --onlyvisible --pid "$term_pid" | head -1)
-xdotool mousemove --window "$window" 100 100
+window=$(xdo search --sync --onlyvisible --pid "$term_pid" | head -1)
+xdo mousemove --window "$window" 100 100
 sleep 1.5  # nzk starts, measures the terminal and draws the first page
 # Lower case: the viewer takes letters in either case, and SHIFT+V would cycle backwards.
 for key in v s z t r; do
-    xdotool key --window "$window" "$key"
+    xdo key --window "$window" "$key"
     sleep 0.3
 done
 # The line cursor a few rows down, on the key table.
 for _ in 1 2 3 4 5 6 7 8; do
-    xdotool key --window "$window" Down
+    xdo key --window "$window" Down
     sleep 0.1
 done
 sleep 1
