@@ -17,9 +17,19 @@ namespace {
 using namespace nzk;
 using bench::Document;
 
+// The previous document's release is not counted: BM_ReleaseDocument measures it.
+void release_untimed(benchmark::State& state) {
+    state.PauseTiming();
+    free_lines();
+    line_store.lines = nullptr;
+    line_store.count = 0;
+    state.ResumeTiming();
+}
+
 void BM_LoadDocument(benchmark::State& state) {
     Document doc(bench::make_document(static_cast<int>(state.range(0))));
     for (auto _ : state) {
+        release_untimed(state);
         load_document();
         benchmark::DoNotOptimize(line_store.count);
     }
@@ -32,6 +42,7 @@ BENCHMARK(BM_LoadDocument)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
 void BM_LoadPeerDocument(benchmark::State& state) {
     Document doc(bench::peer_document());
     for (auto _ : state) {
+        release_untimed(state);
         load_document();
         benchmark::DoNotOptimize(line_store.count);
     }
@@ -41,6 +52,19 @@ void BM_LoadPeerDocument(benchmark::State& state) {
     state.counters["heap_bytes"] = static_cast<double>(platform::machine.heap_used);
 }
 BENCHMARK(BM_LoadPeerDocument)->Unit(benchmark::kMillisecond);
+
+void BM_ReleaseDocument(benchmark::State& state) {
+    Document doc(bench::peer_document());
+    for (auto _ : state) {
+        state.PauseTiming();
+        load_document();
+        state.ResumeTiming();
+        free_lines();
+        line_store.lines = nullptr;
+        line_store.count = 0;
+    }
+}
+BENCHMARK(BM_ReleaseDocument)->Unit(benchmark::kMillisecond);
 
 void BM_RedrawWindow(benchmark::State& state) {
     Document doc(bench::make_document(2000));

@@ -154,12 +154,19 @@ Arena* new_arena() {
     return arenas.insert(at, std::make_unique<Arena>(Arena{base, 0, 0}))->get();
 }
 
+Arena* last_found = nullptr;  // blocks are mostly released in the order they were cut
+
 Arena* arena_of(const void* block) {
     auto p = static_cast<const std::uint8_t*>(block);
+    if (last_found != nullptr && p >= last_found->base && p < last_found->base + arena_size) {
+        return last_found;
+    }
     auto at = std::upper_bound(arenas.begin(), arenas.end(), p, before);
     if (at == arenas.begin()) return nullptr;
     --at;
-    return p < (*at)->base + arena_size ? at->get() : nullptr;
+    if (p >= (*at)->base + arena_size) return nullptr;
+    last_found = at->get();
+    return last_found;
 }
 
 void* cut(std::size_t size) {
@@ -186,6 +193,7 @@ void release_from_arena(Arena* arena, void* block, std::size_t size) {
     for (Arena*& c : current) {
         if (c == arena) c = nullptr;
     }
+    if (last_found == arena) last_found = nullptr;
     unpoison(arena->base, arena_size);
     std::free(arena->base);
     arenas.erase(std::upper_bound(arenas.begin(), arenas.end(), arena->base, before) - 1);
@@ -248,10 +256,10 @@ void* heap_resize(void* block, std::size_t old_size, std::size_t new_size) {
 
 void heap_release(void* block, std::size_t size) {
     if (block == nullptr) return;
-    if (OwnBlock* own = own_block(block)) {
-        release_own(own);
-    } else if (Arena* arena = arena_of(block)) {
+    if (Arena* arena = arena_of(block)) {
         release_from_arena(arena, block, size);
+    } else if (OwnBlock* own = own_block(block)) {
+        release_own(own);
     } else {
         return;  // not a block of this heap
     }
