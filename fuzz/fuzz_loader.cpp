@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The lines in order are the text, or a beginning of it when memory ran out.
     std::string joined;
-    for (std::int16_t i = 0; i < view_state.line_count; ++i) {
+    for (std::int32_t i = 0; i < view_state.line_count; ++i) {
         const char* line = view_state.line_array[i];
         std::size_t bytes = std::strlen(line);
         fuzz::check(bytes > 0 && bytes <= 160, "a display line holds 1 to 160 bytes");
@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memset(platform::machine.attribute_plane, untouched, platform::vram_plane_size);
     settings.switches[tab_width] = draw_tab;
     for (view_state.top = 0; view_state.top < view_state.line_count;
-         view_state.top = static_cast<std::int16_t>(view_state.top + page_rows())) {
+         view_state.top += page_rows()) {
         redraw_window(view_state);
     }
     int changed = changed_outside(left, right);

@@ -116,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::strcpy(search_string, pattern);
     search_pos = start;
     last_hit_pos = static_cast<std::int16_t>(raw_start >> 8);
-    auto count = static_cast<std::int16_t>(lines.size());
-    auto line = static_cast<std::int16_t>(line_byte % (count + 2) - 1);
+    auto count = static_cast<std::int32_t>(lines.size());
+    auto line = static_cast<std::int32_t>(line_byte % (count + 2) - 1);
     for (int round = 0; round < 3; ++round) {
         int pos = static_cast<std::int16_t>(backward ? search_pos - 1 : search_pos + 1);
         std::int16_t last = last_hit_pos;

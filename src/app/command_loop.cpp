@@ -160,9 +160,9 @@ void toggle_screen_lines() {
         }
         kept.kept = 0;
         p[window_bottom] = bottom;
-        int d = view.line_count - (p[window_bottom] - p[window_top] + 1);
+        std::int32_t d = view.line_count - (p[window_bottom] - p[window_top] + 1);
         if (d >= 0 && view.top > d) {
-            view.top = static_cast<std::int16_t>(d);
+            view.top = d;
             view.cursor_row = static_cast<std::int16_t>(view.cursor_row + (bottom - old_bottom));
         }
         message_row = 11;

@@ -17,8 +17,8 @@ std::int16_t show(SearchHit hit) {
     return 0;
 }
 
-std::int16_t cursor_line() {
-    return static_cast<std::int16_t>(view_state.top + view_state.cursor_row);
+std::int32_t cursor_line() {
+    return view_state.top + view_state.cursor_row;
 }
 
 }  // namespace

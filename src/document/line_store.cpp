@@ -23,7 +23,8 @@ LineStore line_store{nullptr, 0, split_buffer};
 namespace {
 
 constexpr char eof_byte = 0x1A;
-constexpr std::int16_t max_line_count = 32767;
+// The pointer array is indexed by a 32-bit count.
+constexpr std::int32_t max_line_count = 0x7FFFFFFF;
 constexpr int max_wrap_width = 80;
 
 // What a byte may be, if a character starts on it: the first byte of a double-byte one,
@@ -233,7 +234,7 @@ std::int16_t append_line(LineStore& store) {
 
 void free_lines() {
     if (line_store.lines == nullptr) return;
-    for (std::int16_t i = 0; i < line_store.count; ++i) {
+    for (std::int32_t i = 0; i < line_store.count; ++i) {
         char* line = line_store.lines[i];
         if (line != nullptr) platform::heap_release(line, std::strlen(line) + 1);
     }

@@ -7,7 +7,7 @@ namespace nzk {
 
 struct LineStore {
     char** lines;
-    std::int16_t count;
+    std::int32_t count;
     char* source;
 };
 

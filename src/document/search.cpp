@@ -74,16 +74,16 @@ std::int16_t find_backward(const char* text, std::int16_t start, const char* pat
     }
 }
 
-SearchHit next_hit_forward(char* const* lines, std::int16_t count, std::int16_t line) {
+SearchHit next_hit_forward(char* const* lines, std::int32_t count, std::int32_t line) {
     ++search_pos;
-    for (int l = line < 0 ? 0 : line; lines != nullptr && l < count;) {
+    for (std::int32_t l = line < 0 ? 0 : line; lines != nullptr && l < count;) {
         std::int16_t h = find_forward(lines[l], search_pos, search_string);
         if (h < 0) {
             search_pos = 0;
             ++l;
         } else if (starts_alike(lines[l], h)) {
             search_pos = last_hit_pos = h;
-            return {static_cast<std::int16_t>(l), h};
+            return {l, h};
         } else {
             search_pos = static_cast<std::int16_t>(h + 1);
         }
@@ -92,16 +92,16 @@ SearchHit next_hit_forward(char* const* lines, std::int16_t count, std::int16_t 
     return {-1, 0};
 }
 
-SearchHit next_hit_backward(char* const* lines, std::int16_t count, std::int16_t line) {
+SearchHit next_hit_backward(char* const* lines, std::int32_t count, std::int32_t line) {
     --search_pos;
-    for (int l = line >= count ? count - 1 : line; lines != nullptr && l >= 0;) {
+    for (std::int32_t l = line >= count ? count - 1 : line; lines != nullptr && l >= 0;) {
         std::int16_t h = find_backward(lines[l], search_pos, search_string);
         if (h < 0) {
             search_pos = static_cast<std::int16_t>(l > 0 ? length_of(lines[l - 1]) : 0);
             --l;
         } else if (starts_alike(lines[l], h)) {
             search_pos = last_hit_pos = h;
-            return {static_cast<std::int16_t>(l), h};
+            return {l, h};
         } else {
             search_pos = static_cast<std::int16_t>(h - 1);
         }

@@ -19,7 +19,7 @@ std::int16_t find_forward(const char* text, std::int16_t start, const char* patt
 std::int16_t find_backward(const char* text, std::int16_t start, const char* pattern);
 
 struct SearchHit {
-    std::int16_t line;  // -1: not found
+    std::int32_t line;  // -1: not found
     std::int16_t index;
     bool operator==(const SearchHit&) const = default;
 };
@@ -27,7 +27,7 @@ struct SearchHit {
 // The next hit of `search_string` from the cursor line `line` of `lines`, forward or
 // backward, with `search_pos` and `last_hit_pos` moved as a search moves them. The search
 // string must not be empty.
-SearchHit next_hit_forward(char* const* lines, std::int16_t count, std::int16_t line);
-SearchHit next_hit_backward(char* const* lines, std::int16_t count, std::int16_t line);
+SearchHit next_hit_forward(char* const* lines, std::int32_t count, std::int32_t line);
+SearchHit next_hit_backward(char* const* lines, std::int32_t count, std::int32_t line);
 
 }  // namespace nzk

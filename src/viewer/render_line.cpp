@@ -102,7 +102,7 @@ void render_line(const char* line, std::int16_t width, std::int16_t tab_width,
 }
 
 void draw_row(const ViewState& view, std::int16_t screen_row, std::int16_t k) {
-    int index = view.top + k;
+    std::int32_t index = view.top + k;
     if (view.line_array == nullptr || index < 0 || index >= view.line_count) return;
     const std::int16_t* sw = settings.switches;
     move_cursor(settings.positions[window_left], screen_row);
@@ -113,7 +113,7 @@ void draw_row(const ViewState& view, std::int16_t screen_row, std::int16_t k) {
 
 void redraw_window(const ViewState& view) {
     set_attribute(settings.colours[body_text]);
-    int rows = view.line_count < page_rows() ? view.line_count : page_rows();
+    std::int32_t rows = view.line_count < page_rows() ? view.line_count : page_rows();
     std::int16_t window_row = settings.positions[window_top];
     for (std::int16_t k = 0; k < rows; ++k) {
         draw_row(view, static_cast<std::int16_t>(window_row + k), k);
@@ -125,8 +125,8 @@ void draw_indicator(const ViewState& view) {
     std::int16_t y = settings.positions[indicator_y];
     if (x < 0 || y < 0) return;
     std::int16_t mode = settings.switches[view_mode];
-    int a;
-    int b;
+    std::int32_t a;
+    std::int32_t b;
     if (mode == 1 || mode == 2) {
         a = view.top + view.cursor_row + 1;
         b = view.line_count;
@@ -142,7 +142,7 @@ CellSpan char_cursor_span(const ViewState& view) {
     std::int16_t left = settings.positions[window_left];
     std::int16_t right = settings.positions[window_right];
     CellSpan span{left, left};
-    int index = view.top + view.cursor_row;
+    std::int32_t index = view.top + view.cursor_row;
     if (view.line_array == nullptr || index < 0 || index >= view.line_count) return span;
     const char* line = view.line_array[index];
     std::int16_t tab = settings.switches[tab_width];

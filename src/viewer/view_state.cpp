@@ -38,12 +38,12 @@ void redraw_cursor_row(const ViewState& view) {
 
 // The lowest cursor row that still holds a line; 0 for an empty document.
 std::int16_t last_cursor_row(const ViewState& view) {
-    int rows = view.line_count < page_rows() ? view.line_count : page_rows();
+    std::int32_t rows = view.line_count < page_rows() ? view.line_count : page_rows();
     return static_cast<std::int16_t>(rows > 0 ? rows - 1 : 0);
 }
 
 const char* cursor_line(const ViewState& view) {
-    int index = view.top + view.cursor_row;
+    std::int32_t index = view.top + view.cursor_row;
     if (view.line_array == nullptr || index < 0 || index >= view.line_count) return nullptr;
     return view.line_array[index];
 }
@@ -76,9 +76,9 @@ std::int16_t page_rows() {
                                      settings.positions[window_top] + 1);
 }
 
-std::int16_t last_top_line(const ViewState& view) {
+std::int32_t last_top_line(const ViewState& view) {
     std::int16_t rows = page_rows();
-    return static_cast<std::int16_t>(view.line_count >= rows ? view.line_count - rows : 0);
+    return view.line_count >= rows ? view.line_count - rows : 0;
 }
 
 void scroll_forward(ViewState& view) {
@@ -140,7 +140,7 @@ void move_up(ViewState& view, std::int16_t shift, std::int16_t ctrl) {
 }
 
 void move_down(ViewState& view, std::int16_t shift, std::int16_t ctrl) {
-    std::int16_t last_top = last_top_line(view);
+    std::int32_t last_top = last_top_line(view);
     if (ctrl == 1) {
         cursor_to_page_bottom(view);
     } else if (shift != 1) {
@@ -216,12 +216,12 @@ void move_right(ViewState& view, std::int16_t shift, std::int16_t ctrl) {
 }
 
 void page_forward(ViewState& view) {
-    std::int16_t last_top = last_top_line(view);
+    std::int32_t last_top = last_top_line(view);
     if (last_top == 0 || view.top == last_top) {
         cursor_to_page_bottom(view);
     } else {
-        int top = view.top + page_rows();
-        view.top = static_cast<std::int16_t>(top < last_top ? top : last_top);
+        std::int32_t top = view.top + page_rows();
+        view.top = top < last_top ? top : last_top;
         redraw_window(view);
     }
     view.highlight = 0;
@@ -231,8 +231,8 @@ void page_back(ViewState& view) {
     if (last_top_line(view) == 0 || view.top == 0) {
         cursor_to_page_top(view);
     } else {
-        int top = view.top - page_rows();
-        view.top = static_cast<std::int16_t>(top > 0 ? top : 0);
+        std::int32_t top = view.top - page_rows();
+        view.top = top > 0 ? top : 0;
         redraw_window(view);
     }
     view.highlight = 0;
@@ -242,7 +242,7 @@ void go_home_end(ViewState& view, std::int16_t key) {
     const std::int16_t* p = settings.positions;
     fill_attribute(p[window_left], p[window_right], cursor_screen_row(view),
                    settings.colours[body_text], 0);
-    std::int16_t last_top = last_top_line(view);
+    std::int32_t last_top = last_top_line(view);
     if (key == KEY_LAST_PAGE) {
         view.top = last_top;
         view.cursor_row = last_cursor_row(view);
@@ -277,11 +277,11 @@ void toggle_mark(ViewState& view, std::int16_t k) {
     redraw_window(view);
 }
 
-void jump_to_line(std::int16_t line) {
+void jump_to_line(std::int32_t line) {
     ViewState& view = view_state;
-    int n = view.line_count;
-    int h = page_rows();
-    int target = line;
+    std::int32_t n = view.line_count;
+    std::int32_t h = page_rows();
+    std::int32_t target = line;
     if (target < 0) target = 0;
     if (target >= n) target = n - 1;
     if (target < 0) target = 0;  // an empty document has no line to stand on
@@ -289,32 +289,32 @@ void jump_to_line(std::int16_t line) {
     // shorter screen it may reach past the window, and the cursor must stay inside it.
     int margin = settings.positions[jump_margin];
     if (margin > h - 1) margin = h - 1;
-    int top = target - margin;
+    std::int32_t top = target - margin;
     if (top > n - h) top = n - h;
     if (top < 0) top = 0;
-    view.top = static_cast<std::int16_t>(top);
+    view.top = top;
     view.cursor_row = static_cast<std::int16_t>(target - top);
     view.cursor_column = 0;
 }
 
 void settle_view(ViewState& view) {
-    int last_top = last_top_line(view);
-    int top = view.top;
-    int row = view.cursor_row;
+    std::int32_t last_top = last_top_line(view);
+    std::int32_t top = view.top;
+    std::int32_t row = view.cursor_row;
     if (top > last_top) {
         row += top - last_top;
         top = last_top;
     }
     if (top < 0) top = 0;
-    int lines_below = view.line_count - top;
-    int last_row = (lines_below < page_rows() ? lines_below : page_rows()) - 1;
+    std::int32_t lines_below = view.line_count - top;
+    std::int32_t last_row = (lines_below < page_rows() ? lines_below : page_rows()) - 1;
     if (row > last_row) row = last_row;
     if (row < 0) row = 0;
-    view.top = static_cast<std::int16_t>(top);
+    view.top = top;
     view.cursor_row = static_cast<std::int16_t>(row);
 }
 
-void show_hit(std::int16_t line, std::int16_t index) {
+void show_hit(std::int32_t line, std::int16_t index) {
     ViewState& view = view_state;
     jump_to_line(line);
     view.highlight = 1;

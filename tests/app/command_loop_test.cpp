@@ -96,7 +96,7 @@ TEST_F(CommandTest, ScreenLinesMoveTheBottomRowTopAndCursor) {
         use_numbered(c.lines);
         settings.switches[screen_lines] = static_cast<std::int16_t>(c.lines_before);
         settings.positions[window_bottom] = static_cast<std::int16_t>(c.bottom);
-        view_state.top = static_cast<std::int16_t>(c.top);
+        view_state.top = c.top;
         view_state.cursor_row = static_cast<std::int16_t>(c.row);
         toggle_screen_lines();
         settle_view(view_state);
@@ -135,7 +135,7 @@ TEST_F(CommandTest, TwentyLinesAndBackGiveTheWindowBack) {
         toggle_screen_lines();
         settle_view(view_state);
         EXPECT_EQ(settings.positions[window_bottom], c.shorter_bottom) << c.what;
-        view_state.top = static_cast<std::int16_t>(c.view_top);
+        view_state.top = c.view_top;
         view_state.cursor_row = static_cast<std::int16_t>(c.row);
         toggle_screen_lines();
         settle_view(view_state);
@@ -187,8 +187,8 @@ TEST_F(CommandTest, EveryKeyAfterTheSwitchKeepsTheViewWhole) {
         settings.switches[screen_lines] = 20;
         settings.positions[window_bottom] = 18;
         message_row = 8;
-        view_state.top = static_cast<std::int16_t>(c.lines - 18);  // the last page in 20 lines
-        view_state.cursor_row = 17;                                // on the last line
+        view_state.top = c.lines - 18;  // the last page in 20 lines
+        view_state.cursor_row = 17;     // on the last line
         watching.type("L");
         for (const KeyEvent& k : c.keys) watching.keys.push_back(k);
         int waits = 0;

@@ -333,12 +333,15 @@ TEST_F(LineStoreTest, OutOfMemoryStopsQuietlyWithTheLinesSoFar) {
     }
 }
 
-TEST_F(LineStoreTest, LineCountStopsAtItsLimit) {
-    ASSERT_EQ(load(std::string(40000, '\n')), 0);
-    EXPECT_EQ(line_store.count, 32767);
-    EXPECT_STREQ(line_store.lines[32766], "\n");
-    EXPECT_EQ(append_line(line_store), 1);
-    EXPECT_EQ(line_store.count, 32767);
+// Past a signed 16-bit count and past five digits every line is kept, the EOF line last.
+TEST_F(LineStoreTest, LineCountHasNoLimitButMemory) {
+    for (std::int32_t n : {32767, 32768, 40000, 99999, 100000, 150000}) {
+        ASSERT_EQ(load(std::string(static_cast<std::size_t>(n), '\n')), 0) << n;
+        ASSERT_EQ(line_store.count, n + 1) << n;
+        EXPECT_STREQ(line_store.lines[n - 1], "\n") << n;
+        EXPECT_STREQ(line_store.lines[n], "\x1A") << n;
+        EXPECT_EQ(platform::machine.heap_used, exact_heap()) << n;
+    }
 }
 
 }  // namespace

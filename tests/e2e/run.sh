@@ -750,11 +750,10 @@ odd_files_load_and_page() {
             expect "CR-only ends stay in one line" row_contains "$name" 1 'first␍second␍third'
         fi
         keys "$name" End
-        case $file in
-            oneline.txt | many.txt)
-                expect "$file: stops at 32,767 display lines" wait_row "$name" 0 '[32745/32745]' ;;
-            *) expect "$file: End reaches the end" wait_for "$name" '[EOF]' ;;
-        esac
+        expect "$file: End reaches the end" wait_for "$name" '[EOF]'
+        if [ "$file" = many.txt ]; then
+            expect "many.txt: all 100,001 display lines" row_contains "$name" 0 '[99979/99979]'
+        fi
         keys "$name" Home
         keys "$name" V
         keys "$name" S-Right

@@ -306,7 +306,7 @@ TEST_F(DrawTest, Indicator) {
     for (const Case& c : cases) {
         fill_screen();
         use_numbered(c.lines);
-        view_state.top = static_cast<std::int16_t>(c.top);
+        view_state.top = c.top;
         view_state.cursor_row = static_cast<std::int16_t>(c.cursor_row);
         settings.switches[view_mode] = static_cast<std::int16_t>(c.mode);
         settings.positions[indicator_x] = static_cast<std::int16_t>(c.x);

@@ -25,7 +25,7 @@ protected:
         text = std::move(lines);
         pointers.clear();
         for (auto& line : text) pointers.push_back(line.data());
-        view_state.line_count = static_cast<std::int16_t>(text.size());
+        view_state.line_count = static_cast<std::int32_t>(text.size());
         view_state.line_array = pointers.empty() ? nullptr : pointers.data();
     }
     // "line 000\n", "line 001\n", ...

@@ -119,7 +119,7 @@ TEST_P(MoveTest, MovesViewAndWindowTogether) {
     const MoveCase& c = GetParam();
     use_numbered(c.lines);
     settings.switches[view_mode] = static_cast<std::int16_t>(c.mode);
-    view_state.top = static_cast<std::int16_t>(c.top);
+    view_state.top = c.top;
     view_state.cursor_row = static_cast<std::int16_t>(c.row);
     view_state.highlight = 1;
     if (c.held_polls < 0) {
@@ -231,7 +231,7 @@ TEST_P(CharCursorTest, MovesByCharacters) {
         use_numbered(c.lines);
     }
     settings.switches[view_mode] = 2;
-    view_state.top = static_cast<std::int16_t>(c.top);
+    view_state.top = c.top;
     view_state.cursor_row = static_cast<std::int16_t>(c.row);
     view_state.cursor_column = static_cast<std::int16_t>(c.column);
     view_state.highlight = 1;
@@ -288,7 +288,7 @@ TEST_F(KeyLoopTest, JumpToLine) {
         use_numbered(c.lines);
         settings.positions[jump_margin] = static_cast<std::int16_t>(c.margin);
         view_state.cursor_column = 7;
-        jump_to_line(static_cast<std::int16_t>(c.line));
+        jump_to_line(c.line);
         EXPECT_EQ(view_state.top, c.top) << c.lines << " lines, line " << c.line;
         EXPECT_EQ(view_state.cursor_row, c.row) << c.lines << " lines, line " << c.line;
         EXPECT_EQ(view_state.cursor_column, 0);
@@ -304,7 +304,7 @@ TEST_F(KeyLoopTest, JumpMarginBeyondTheShorterWindowKeepsTheCursorInside) {
     settings.positions[window_bottom] = 18;  // 18 rows, as in the 20-line screen
     settings.positions[jump_margin] = 20;
     for (const Case& c : cases) {
-        jump_to_line(static_cast<std::int16_t>(c.line));
+        jump_to_line(c.line);
         EXPECT_EQ(view_state.top, c.top) << "line " << c.line;
         EXPECT_EQ(view_state.cursor_row, c.row) << "line " << c.line;
     }
