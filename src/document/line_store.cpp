@@ -222,6 +222,27 @@ std::int16_t split_text(const std::uint8_t* text, int length, bool with_eof) {
     }
 }
 
+// The first LF or NUL in data[0, size), or `size`. The data must be readable 15 bytes past
+// `size`.
+int first_line_end(const char* data, int size) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    for (int s = 0; s < size; s += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + s));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, zero))));
+        if (size - s < 16) mask &= (1u << (size - s)) - 1;
+        if (mask != 0) return s + __builtin_ctz(mask);
+    }
+    return size;
+#else
+    int s = 0;
+    while (s < size && data[s] != '\n' && data[s] != 0) ++s;
+    return s;
+#endif
+}
+
 // The longest chunk: what a line read with the read buffer returns.
 constexpr int chunk_size = read_buffer_size - 1;
 
@@ -274,12 +295,17 @@ std::int16_t read_document(int stream) {
         std::size_t got = platform::text_view(stream, chunk_size + 1, &data);
         if (got == 0) break;
         int limit = got < static_cast<std::size_t>(chunk_size) ? static_cast<int>(got) : chunk_size;
-        const void* lf = std::memchr(data, '\n', static_cast<std::size_t>(limit));
-        int size =
-            lf != nullptr ? static_cast<int>(static_cast<const char*>(lf) - data) + 1 : limit;
         // A NUL hides the rest of its chunk.
-        const void* nul = std::memchr(data, 0, static_cast<std::size_t>(size));
-        int length = nul != nullptr ? static_cast<int>(static_cast<const char*>(nul) - data) : size;
+        int length = first_line_end(data, limit);
+        const void* lf = nullptr;
+        const void* nul = nullptr;
+        if (length < limit && data[length] == 0) {
+            nul = data + length;
+            lf = std::memchr(data + length, '\n', static_cast<std::size_t>(limit - length));
+        } else if (length < limit) {
+            lf = data + length++;
+        }
+        int size = lf != nullptr ? static_cast<int>(static_cast<const char*>(lf) - data) + 1 : limit;
         bool is_last = lf == nullptr && got <= static_cast<std::size_t>(chunk_size);
         if (lf == nullptr && size == chunk_size && nul == nullptr &&
             byte_role(data, static_cast<std::int16_t>(chunk_size - 1)) == BYTE_LEAD) {

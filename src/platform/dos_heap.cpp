@@ -60,9 +60,8 @@ constexpr std::size_t largest_arena_block = arena_size / 8;
 // another, every block then stays aligned with no padding between them.
 constexpr int alignment_classes = 5;  // 1, 2, 4, 8, 16
 int alignment_class(std::size_t size) {
-    int k = 0;
-    while (k + 1 < alignment_classes && size % (std::size_t{2} << k) == 0) ++k;
-    return k;
+    int k = __builtin_ctzll(size);
+    return k < alignment_classes - 1 ? k : alignment_classes - 1;
 }
 
 struct Arena {
