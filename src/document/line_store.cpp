@@ -73,6 +73,29 @@ int first_not_plain(const std::uint8_t* text, int from, int to) {
 #endif
 }
 
+// How many bytes just before text[k], back to text[from] at most, may be first bytes.
+int lead_run(const std::uint8_t* text, int from, int k) {
+    int run = 0;
+#if defined(__SSE2__)
+    const __m128i low_base = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i high_base = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i low_span = _mm_set1_epi8(0x1F);
+    const __m128i high_span = _mm_set1_epi8(0x1E);
+    while (k - run - 16 >= from) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k - run - 16));
+        __m128i low = _mm_sub_epi8(v, low_base);
+        __m128i high = _mm_sub_epi8(v, high_base);
+        __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(low, low_span), low),
+                                    _mm_cmpeq_epi8(_mm_min_epu8(high, high_span), high));
+        auto other = ~static_cast<unsigned>(_mm_movemask_epi8(lead)) & 0xFFFFu;
+        if (other != 0) return run + __builtin_clz(other) - 16;
+        run += 16;
+    }
+#endif
+    while (k - 1 - run >= from && (byte_kind[text[k - 1 - run]] & may_lead) != 0) ++run;
+    return run;
+}
+
 struct Measured {
     int n;       // bytes of the display line so far
     int column;  // columns they take
@@ -84,15 +107,28 @@ struct Measured {
 // run of them is measured by its length, byte by byte only to find where it ends; whether
 // a byte is the second of a pair is told by the possible first bytes just before it, back
 // to the last byte known to start a character.
-Measured measure_plain(const std::uint8_t* text, int p, int length, int width, int tab) {
+// Where a TAB that starts at each column of a display line ends, for one TAB width.
+struct TabStops {
+    std::int16_t tab = -1;
+    std::int16_t next[max_wrap_width + 1];
+};
+const TabStops& tab_stops(std::int16_t tab) {
+    static TabStops stops;
+    if (stops.tab != tab) {
+        stops.tab = tab;
+        for (int c = 0; c <= max_wrap_width; ++c) {
+            stops.next[c] = next_tab_stop(static_cast<std::int16_t>(c), tab);
+        }
+    }
+    return stops;
+}
+
+Measured measure_plain(const std::uint8_t* text, int p, int length, int width,
+                       const TabStops& tabs) {
     int safe = length - 1;  // a character starting before it has its second byte in the chunk
     int at = p;             // starts a character
     int column = 0;
-    auto second_of_pair = [&](int k) {
-        int run = 0;
-        while (k - 1 - run >= at && (byte_kind[text[k - 1 - run]] & may_lead) != 0) ++run;
-        return run % 2 == 1;
-    };
+    auto second_of_pair = [&](int k) { return lead_run(text, at, k) % 2 == 1; };
     for (;;) {
         if (at >= safe) return {at - p, column, false};  // a pair took the chunk's last byte
         int limit = at + (width - column);               // where the columns run out
@@ -113,8 +149,7 @@ Measured measure_plain(const std::uint8_t* text, int p, int length, int width, i
                 size = 2;
                 next_column = column + (is_narrow_double(make_word(b, text[at + 1])) == 1 ? 1 : 2);
             } else {
-                next_column = next_tab_stop(static_cast<std::int16_t>(column),
-                                            static_cast<std::int16_t>(tab));
+                next_column = tabs.next[column];
             }
             if (next_column > width || at - p + size > split_buffer_size - 2) {
                 // A character wider than an empty display line stands alone on one.
@@ -168,7 +203,7 @@ std::int16_t split_text(const std::uint8_t* text, int length, bool with_eof) {
     int width = wrap_width;
     if (width < 1) width = 1;
     if (width > max_wrap_width) width = max_wrap_width;
-    std::int16_t tab = settings.switches[tab_width];
+    const TabStops& tabs = tab_stops(settings.switches[tab_width]);
 
     // The EOF byte is not stored into the chunk: it stays one position past its end. It
     // still counts as the chunk's byte there, so a lead byte just before it takes it as
@@ -181,7 +216,7 @@ std::int16_t split_text(const std::uint8_t* text, int length, bool with_eof) {
     // EOF byte one past the chunk's end.
     int p = 0;
     for (;;) {
-        Measured m = measure_plain(text, p, length, width, tab);
+        Measured m = measure_plain(text, p, length, width, tabs);
         int n = m.n;
         int column = m.column;
         for (bool broken = m.done; !broken;) {
@@ -203,7 +238,7 @@ std::int16_t split_text(const std::uint8_t* text, int length, bool with_eof) {
                     lone_lead = true;
                 }
             } else if (b == '\t') {
-                next_column = next_tab_stop(static_cast<std::int16_t>(column), tab);
+                next_column = tabs.next[column];
             }
             bool fits = next_column <= width && n + size <= split_buffer_size - 2;
             // A character wider than an empty display line stands alone on one.
@@ -290,38 +325,47 @@ std::int16_t read_document(int stream) {
     // divides a character. Asking for one byte more than a chunk tells whether the file
     // ends with it.
     bool stopped = false;
-    for (;;) {
-        const char* data = nullptr;
-        std::size_t got = platform::text_view(stream, chunk_size + 1, &data);
+    bool done = false;
+    while (!done) {
+        const char* view = nullptr;
+        std::size_t got = platform::text_view(stream, chunk_size + 1, &view);
         if (got == 0) break;
-        int limit = got < static_cast<std::size_t>(chunk_size) ? static_cast<int>(got) : chunk_size;
-        // A NUL hides the rest of its chunk.
-        int length = first_line_end(data, limit);
-        const void* lf = nullptr;
-        const void* nul = nullptr;
-        if (length < limit && data[length] == 0) {
-            nul = data + length;
-            lf = std::memchr(data + length, '\n', static_cast<std::size_t>(limit - length));
-        } else if (length < limit) {
-            lf = data + length++;
+        // Chunks are taken from the view while the rest of it tells where they end.
+        bool ends_file = got <= static_cast<std::size_t>(chunk_size);
+        std::size_t used = 0;
+        while (!done &&
+               (got - used > static_cast<std::size_t>(chunk_size) || (ends_file && used < got))) {
+            const char* data = view + used;
+            std::size_t left = got - used;
+            int limit =
+                left < static_cast<std::size_t>(chunk_size) ? static_cast<int>(left) : chunk_size;
+            // A NUL hides the rest of its chunk.
+            int length = first_line_end(data, limit);
+            const void* lf = nullptr;
+            const void* nul = nullptr;
+            if (length < limit && data[length] == 0) {
+                nul = data + length;
+                lf = std::memchr(data + length, '\n', static_cast<std::size_t>(limit - length));
+            } else if (length < limit) {
+                lf = data + length++;
+            }
+            int size =
+                lf != nullptr ? static_cast<int>(static_cast<const char*>(lf) - data) + 1 : limit;
+            bool is_last = lf == nullptr && left <= static_cast<std::size_t>(chunk_size);
+            if (lf == nullptr && size == chunk_size && nul == nullptr &&
+                byte_role(data, static_cast<std::int16_t>(chunk_size - 1)) == BYTE_LEAD) {
+                size = length = chunk_size - 1;
+                is_last = false;
+            }
+            bool with_eof = is_last && (length == 0 || data[length - 1] != '\n');
+            if (with_eof) eof_marked = 1;
+            used += static_cast<std::size_t>(size);
+            if (split_text(reinterpret_cast<const std::uint8_t*>(data), length, with_eof) != 0) {
+                stopped = done = true;
+            }
+            if (is_last) done = true;
         }
-        int size = lf != nullptr ? static_cast<int>(static_cast<const char*>(lf) - data) + 1 : limit;
-        bool is_last = lf == nullptr && got <= static_cast<std::size_t>(chunk_size);
-        if (lf == nullptr && size == chunk_size && nul == nullptr &&
-            byte_role(data, static_cast<std::int16_t>(chunk_size - 1)) == BYTE_LEAD) {
-            size = length = chunk_size - 1;
-            is_last = false;
-        }
-        bool with_eof = is_last && (length == 0 || data[length - 1] != '\n');
-        if (with_eof) eof_marked = 1;
-        std::int16_t failed =
-            split_text(reinterpret_cast<const std::uint8_t*>(data), length, with_eof);
-        platform::text_take(stream, static_cast<std::size_t>(size));
-        if (failed != 0) {
-            stopped = true;
-            break;
-        }
-        if (is_last) break;
+        platform::text_take(stream, used);
     }
     if (!stopped && eof_marked == 0) {
         read_buffer[0] = eof_byte;
