@@ -74,6 +74,8 @@ const char usage[] =
     "  NZK_REPEAT_GAP_MS  20-2000: the longest gap between auto-repeats that keeps\n"
     "                     SHIFT held where the terminal reports no key releases\n"
     "  ESCDELAY           milliseconds ESC waits for the rest of a key sequence\n"
+    "  NZK_MAX_MEMORY     the most the document may take (512M, 2G, bytes); the\n"
+    "                     default is half the memory, and a longer document is cut\n"
     "  NZK_CONFIG, XDG_CONFIG_HOME  where the settings are (see Settings)\n"
     "\n"
     "Settings: one file, the first that can be read of $NZK_CONFIG,\n"
@@ -179,6 +181,25 @@ std::string settings_dos_name(const std::string& executable) {
     return dos + "NZK.CFG";
 }
 
+// What the document may take: NZK_MAX_MEMORY, or half the memory where it is not set or
+// is no size, which is said on the standard error.
+std::size_t memory_cap() {
+    std::size_t cap = nzk::platform::terminal::default_memory_cap();
+    const char* value = std::getenv("NZK_MAX_MEMORY");
+    if (value == nullptr || *value == 0) return cap;
+    std::size_t size = nzk::platform::terminal::read_memory_size(value);
+    if (size != 0) return size;
+    std::fprintf(stderr,
+                 "nzk: NZK_MAX_MEMORY=%s is not a size (such as 512M, 2G or a number of bytes)",
+                 value);
+    if (cap != 0) {
+        std::fprintf(stderr, "; half the memory, %zu MB, is used\n", cap >> 20);
+    } else {
+        std::fprintf(stderr, "; no limit is used\n");
+    }
+    return cap;
+}
+
 // The controlling terminal, for the keys, at a descriptor above the standard ones.
 int open_terminal() {
     int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -238,6 +259,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    std::size_t cap = memory_cap();
     std::setlocale(LC_ALL, "");
 
     using namespace nzk::platform;
@@ -261,6 +283,7 @@ int main(int argc, char** argv) {
 
     reset_machine();
     machine.arguments = arguments;
+    machine.heap_limit = cap;
     terminal::TerminalHost terminal_host;
     terminal_host.use_input(keys);
     host = &terminal_host;

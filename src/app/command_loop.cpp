@@ -82,6 +82,24 @@ const EntryBox tab_entry = {30, 49,
                             "a\x95\x9D  [  ]  ",
                             31, nullptr, 0, 44, 2, tab_box, tab_text, tab_field, 1, 1};
 
+// The jump box for a document whose line count has `digits` digits. Past five the field
+// takes them all, and the box widens by the digits it gains, half on either side.
+EntryBox jump_entry_for(int digits, char* prompt, std::size_t prompt_size) {
+    EntryBox box = jump_entry;
+    int more = digits - box.field_length;
+    if (more <= 0) return box;
+    int head = box.field_column - box.prompt_column;  // the prompt up to its "["
+    const char* tail = box.prompt + head + box.field_length;
+    std::snprintf(prompt, prompt_size, "%.*s%*s%s", head, box.prompt, digits, "", tail);
+    box.prompt = prompt;
+    box.left = static_cast<std::int16_t>(box.left - more / 2);
+    box.right = static_cast<std::int16_t>(box.right + (more - more / 2));
+    box.prompt_column = static_cast<std::int16_t>(box.prompt_column - more / 2);
+    box.field_column = static_cast<std::int16_t>(box.field_column - more / 2);
+    box.field_length = static_cast<std::int16_t>(digits);
+    return box;
+}
+
 // Draws the box with its prompt and runs the editor on `text`; the editor's final key.
 std::int16_t run_entry(const EntryBox& box, char* text, std::int16_t text_size) {
     std::int16_t row = static_cast<std::int16_t>(message_row + 1);
@@ -181,9 +199,11 @@ void toggle_screen_lines() {
 }
 
 void enter_jump() {
-    char text[6] = "1";
-    if (run_entry(jump_entry, text, sizeof text) == KEY_RETURN) {
-        jump_to_line(static_cast<std::int16_t>(read_decimal(text) - 1));
+    char prompt[64];
+    EntryBox box = jump_entry_for(decimal_digits(view_state.line_count), prompt, sizeof prompt);
+    char text[16] = "1";
+    if (run_entry(box, text, static_cast<std::int16_t>(box.field_length + 1)) == KEY_RETURN) {
+        jump_to_line(read_long_decimal(text) - 1);
     }
     draw_base_screen();
 }

@@ -21,6 +21,8 @@ std::int16_t load_document() {
     view_state.top = 0;
     view_state.cursor_row = 0;
     view_state.cursor_column = 0;
+    // A document cut short by memory is shown, but the user is told where it ends.
+    if (memory_cut == 1) show_message(document_cut, message_row, line_store.count);
     return 0;
 }
 

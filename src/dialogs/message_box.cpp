@@ -1,6 +1,8 @@
 #include "dialogs/message_box.hpp"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "core/settings.hpp"
 #include "screen/key_codes.hpp"
@@ -21,8 +23,10 @@ constexpr std::int16_t loading_top = 10;
 constexpr std::int16_t loading_bottom = 14;
 constexpr std::int16_t loading_text_row = 12;
 
-// One text per MessageKind, 36 columns each.
-constexpr char message_texts[3][37] = {
+// One text per MessageKind, 36 columns each; the last, with its number, as few as 26, and
+// is centred.
+constexpr int message_kinds = 4;
+constexpr char message_texts[message_kinds][37] = {
     // "   終わりますよ(Yes->CR：No->ESC)   "
     "   \x8FI\x82\xED\x82\xE8\x82\xDC\x82\xB7\x82\xE6(Yes->CR\x81"
     "FNo->ESC)   ",
@@ -32,7 +36,11 @@ constexpr char message_texts[3][37] = {
     // "    文字列が見つかりませんでした    "
     "    \x95\xB6\x8E\x9A\x97\xF1\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1"
     "\x82\xC5\x82\xB5\x82\xBD    ",
+    // "メモリ不足: %d行目で打ち切り"
+    "\x83\x81\x83\x82\x83\x8A\x95\x73\x91\xAB: %d\x8Ds\x96\xDA\x82\xC5\x91\xC5\x82\xBF"
+    "\x90\xD8\x82\xE8",
 };
+constexpr int text_columns = 36;
 
 // "         ファイル読み込み中         "
 constexpr char loading_notice[] =
@@ -41,12 +49,22 @@ constexpr char loading_notice[] =
 
 }  // namespace
 
-std::int16_t show_message(std::int16_t kind, std::int16_t row) {
+std::int16_t show_message(std::int16_t kind, std::int16_t row, std::int32_t number) {
     bool quit = kind == quit_confirm;
     std::int16_t box = settings.colours[quit ? quit_box : error_box];
     std::int16_t text = settings.colours[quit ? quit_text : error_text];
     // A kind outside the table gets an error box without a text.
-    const char* message = (kind >= 0 && kind < 3) ? message_texts[kind] : "";
+    const char* message = (kind >= 0 && kind < message_kinds) ? message_texts[kind] : "";
+    char numbered[64];
+    if (kind == document_cut) {
+        char line[48];
+        std::snprintf(line, sizeof line, message, static_cast<int>(number));
+        int width = static_cast<int>(std::strlen(line));  // a column a byte in this text
+        int left = width < text_columns ? (text_columns - width) / 2 : 0;
+        int right = width < text_columns ? text_columns - width - left : 0;
+        std::snprintf(numbered, sizeof numbered, "%*s%s%*s", left, "", line, right, "");
+        message = numbered;
+    }
 
     show_cursor(0);
     save_screen();

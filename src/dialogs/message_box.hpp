@@ -5,11 +5,17 @@
 
 namespace nzk {
 
-enum MessageKind : std::int16_t { quit_confirm = 0, bad_file_name = 1, not_found = 2 };
+enum MessageKind : std::int16_t {
+    quit_confirm = 0,
+    bad_file_name = 1,
+    not_found = 2,
+    document_cut = 3,  // memory ran out: the document ends at line `number`
+};
 
 extern std::int16_t message_row;
 
-std::int16_t show_message(std::int16_t kind, std::int16_t row);
+// `number` is the line that `document_cut` names; the other kinds show no number.
+std::int16_t show_message(std::int16_t kind, std::int16_t row, std::int32_t number = 0);
 void show_loading();
 
 }  // namespace nzk

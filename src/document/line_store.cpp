@@ -18,6 +18,7 @@ char read_buffer[read_buffer_size];
 char split_buffer[split_buffer_size];
 std::int16_t wrap_width = 80;
 std::int16_t eof_marked = 0;
+std::int16_t memory_cut = 0;
 LineStore line_store{nullptr, 0, split_buffer};
 
 namespace {
@@ -370,8 +371,9 @@ std::int16_t read_document(int stream) {
     if (!stopped && eof_marked == 0) {
         read_buffer[0] = eof_byte;
         read_buffer[1] = 0;
-        split_chunk(0);
+        stopped = split_chunk(0) != 0;
     }
+    memory_cut = stopped ? 1 : 0;
     platform::text_close(stream);
     return 0;
 }

@@ -17,18 +17,36 @@ void swap_values(std::int16_t& a, std::int16_t& b) {
     b = t;
 }
 
-std::int16_t read_decimal(const char* s) {
+namespace {
+
+std::int64_t read_saturated(const char* s, std::int64_t largest) {
     while (*s == ' ' || *s == '\t') ++s;
     bool negative = *s == '-';
     if (*s == '-' || *s == '+') ++s;
-    long value = 0;
+    std::int64_t value = 0;
     for (; *s >= '0' && *s <= '9'; ++s) {
         value = value * 10 + (*s - '0');
-        if (value > 32768) value = 32768;
+        if (value > largest + 1) value = largest + 1;
     }
     if (negative) value = -value;
-    if (value > 32767) value = 32767;
-    return static_cast<std::int16_t>(value);
+    if (value > largest) value = largest;
+    return value;
+}
+
+}  // namespace
+
+std::int16_t read_decimal(const char* s) {
+    return static_cast<std::int16_t>(read_saturated(s, INT16_MAX));
+}
+
+std::int32_t read_long_decimal(const char* s) {
+    return static_cast<std::int32_t>(read_saturated(s, INT32_MAX));
+}
+
+std::int16_t decimal_digits(std::int32_t value) {
+    std::int16_t digits = 1;
+    for (; value >= 10; value /= 10) ++digits;
+    return digits;
 }
 
 }  // namespace nzk

@@ -14,5 +14,9 @@ void swap_values(std::int16_t& a, std::int16_t& b);
 // up to the first non-digit, 0 without digits. Saturated to 16 bits, so that a huge number
 // is the largest one rather than undefined.
 std::int16_t read_decimal(const char* s);
+// The same reading saturated to 32 bits, for display-line numbers.
+std::int32_t read_long_decimal(const char* s);
+// The digits of a number of 0 or more, at least 1.
+std::int16_t decimal_digits(std::int32_t value);
 
 }  // namespace nzk

@@ -1,9 +1,12 @@
 #include "viewer/render_line.hpp"
 
+#include <cstdio>
+
 #include "core/settings.hpp"
 #include "screen/text_output.hpp"
 #include "screen/text_screen.hpp"
 #include "text/sjis.hpp"
+#include "text/values.hpp"
 
 namespace nzk {
 
@@ -134,8 +137,17 @@ void draw_indicator(const ViewState& view) {
         a = view.top + 1;
         b = last_top_line(view) + 1;
     }
+    // Up to five digits the indicator is "[%5d/%5d]"; a longer number widens both fields,
+    // and the indicator grows to the left, its right end where it was.
+    int digits = decimal_digits(a > b ? a : b);
+    if (digits < 5) digits = 5;
+    if (digits > 10) digits = 10;  // a 32-bit number has no more
+    int left = x + 13 - (2 * digits + 3);
+    char text[32];
+    std::snprintf(text, sizeof text, "[%*d/%*d]", digits, static_cast<int>(a), digits,
+                  static_cast<int>(b));
     set_attribute(settings.colours[position_text]);
-    print_at(x, y, "[%5d/%5d]", a, b);
+    print_at(static_cast<std::int16_t>(left > 0 ? left : 0), y, "%s", text);
 }
 
 CellSpan char_cursor_span(const ViewState& view) {

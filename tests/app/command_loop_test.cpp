@@ -417,6 +417,61 @@ TEST_F(CommandTest, JumpGoesToTheLineTyped) {
     }
 }
 
+// Up to 99,999 lines the jump field has five digits; past that as many as the count has,
+// the box widened by them, half on either side, and the line typed is the one jumped to.
+TEST_F(CommandTest, JumpFieldTakesTheDigitsOfTheLineCount) {
+    struct Case {
+        int lines;
+        const char* typed;
+        int left, right, field_column, digits;
+        int line;  // the cursor line's number after the jump
+    } cases[] = {
+        {99999, "99999", 27, 52, 44, 5, 99999},
+        {100000, "100000", 27, 53, 44, 6, 100000},
+        {150000, "120000", 27, 53, 44, 6, 120000},
+        {150000, "9999999", 27, 53, 44, 6, 150000},  // past the end: the last line
+        {1234567, "1234567", 26, 53, 43, 7, 1234567},
+        {1234567, "654321", 26, 53, 43, 7, 654321},
+    };
+    for (const Case& c : cases) {
+        testing::reset_program_state(watching);
+        install_keys(1, program_labels);
+        settings.colours[jump_box] = 0x45;
+        settings.colours[jump_text] = 0x81;
+        settings.colours[jump_field] = 0x21;
+        use_repeated(c.lines, "line\n");
+        std::vector<Cell> box_row, prompt_row;
+        watching.on_wait = [&] {
+            if (watching.keys.front().bytes[0] == '\r') {
+                for (int x = 0; x < 80; ++x) {
+                    box_row.push_back(cell_at(x, 11));
+                    prompt_row.push_back(cell_at(x, 12));
+                }
+            }
+        };
+        watching.type("j");
+        watching.type(c.typed);
+        watching.type("\r");
+        run_loop();
+        watching.on_wait = nullptr;
+        ASSERT_EQ(box_row.size(), 80u) << c.typed;
+        for (int x = 0; x < 80; ++x) {
+            bool inside = x >= c.left && x <= c.right;
+            EXPECT_EQ(box_row[x].attribute == 0x45, inside) << c.typed << ", column " << x;
+        }
+        EXPECT_EQ(prompt_row[c.field_column - 1], (Cell{'[', 0, 0x81})) << c.typed;
+        EXPECT_EQ(prompt_row[c.field_column + c.digits], (Cell{']', 0, 0x81})) << c.typed;
+        for (int x = c.field_column; x < c.field_column + c.digits; ++x) {
+            EXPECT_EQ(prompt_row[x].attribute, 0x21) << c.typed << ", column " << x;
+            std::size_t i = static_cast<std::size_t>(x - c.field_column);
+            char shown = i < std::strlen(c.typed) ? c.typed[i] : ' ';
+            EXPECT_EQ(prompt_row[x].first, static_cast<std::uint8_t>(shown))
+                << c.typed << ", column " << x;
+        }
+        EXPECT_EQ(view_state.top + view_state.cursor_row + 1, c.line) << c.typed;
+    }
+}
+
 // A number box's first digit replaces the number it opens with; a key that moves or edits
 // first keeps the number for editing. The search box keeps its string whatever comes first.
 TEST_F(CommandTest, NumberBoxesTakeTheNumberTyped) {

@@ -81,12 +81,10 @@ protected:
     }
     void look_for(const char* pattern) { std::strcpy(search_string, pattern); }
     SearchHit forward(int line) {
-        return next_hit_forward(lines.data(), static_cast<std::int16_t>(lines.size()),
-                                static_cast<std::int16_t>(line));
+        return next_hit_forward(lines.data(), static_cast<std::int32_t>(lines.size()), line);
     }
     SearchHit backward(int line) {
-        return next_hit_backward(lines.data(), static_cast<std::int16_t>(lines.size()),
-                                 static_cast<std::int16_t>(line));
+        return next_hit_backward(lines.data(), static_cast<std::int32_t>(lines.size()), line);
     }
 };
 
@@ -160,6 +158,22 @@ TEST_F(SearchTest, BackwardGoesUpFromTheEndOfEachLine) {
     EXPECT_EQ(backward(0), (SearchHit{-1, 0}));
     EXPECT_EQ(search_pos, 0);
     EXPECT_EQ(last_hit_pos, 0);
+}
+
+// Hits far past a 16-bit line number, both ways, from a cursor line past one too.
+TEST_F(SearchTest, HitsPastSixteenBitLineNumbers) {
+    std::vector<std::string> l(150000, "nothing here\n");
+    l[40000] = "a hit\n";
+    l[120000] = "a hit\n";
+    use(std::move(l));
+    look_for("hit");
+    search_pos = -1;
+    EXPECT_EQ(forward(32768), (SearchHit{40000, 2}));
+    EXPECT_EQ(forward(40000), (SearchHit{120000, 2}));
+    EXPECT_EQ(forward(120000), (SearchHit{-1, 0}));
+    search_pos = 0;
+    EXPECT_EQ(backward(149999), (SearchHit{120000, 2}));
+    EXPECT_EQ(backward(119999), (SearchHit{40000, 2}));
 }
 
 TEST_F(SearchTest, AnEmptyDocumentFindsNothing) {

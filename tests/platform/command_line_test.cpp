@@ -295,3 +295,40 @@ TEST(NamedFile, TheLastHostPathCounts) {
 }
 
 }  // namespace nzk::platform::terminal
+
+namespace nzk::platform::terminal {
+
+// NZK_MAX_MEMORY: bytes or binary units; anything else is no size (0), and the cap stays the
+// default.
+TEST(MemorySize, BytesOrUnitsAndNothingElse) {
+    struct Case {
+        const char* text;
+        std::size_t bytes;
+    } cases[] = {
+        {"1048576", 1048576},
+        {"64M", std::size_t{64} << 20},
+        {"64m", std::size_t{64} << 20},
+        {"2G", std::size_t{2} << 30},
+        {"2GB", std::size_t{2} << 30},
+        {"2GiB", std::size_t{2} << 30},
+        {"512k", 512 * 1024},
+        {"1T", std::size_t{1} << 40},
+        {"100b", 100},
+        {"", 0},
+        {"0", 0},
+        {"0M", 0},
+        {"M", 0},
+        {"-5M", 0},
+        {" 5M", 0},
+        {"5 M", 0},
+        {"5MM", 0},
+        {"1.5G", 0},
+        {"lots", 0},
+        {"99999999999999999999", 0},  // more than 64 bits
+        {"20000000000T", 0},          // so with its unit
+    };
+    for (const Case& c : cases) EXPECT_EQ(read_memory_size(c.text), c.bytes) << c.text;
+    EXPECT_EQ(read_memory_size(nullptr), 0u);
+}
+
+}  // namespace nzk::platform::terminal

@@ -289,23 +289,37 @@ TEST_F(DrawTest, DrawRowLeavesRowsOfMissingLinesAlone) {
     EXPECT_EQ(row_text(3, 0, 8), "line 002 ");
 }
 
+// Past five digits both numbers widen and the indicator grows to the left from the column
+// where the 13-cell one ends; `at` is the column it starts on.
 TEST_F(DrawTest, Indicator) {
     struct Case {
         int lines, top, cursor_row, mode, x, y;
         const char* shown;  // empty: nothing drawn
+        int at;
     };
     const Case cases[] = {
-        {100, 0, 0, 0, 67, 0, "[    1/   78]"},
-        {100, 10, 4, 0, 67, 0, "[   11/   78]"},
-        {100, 0, 4, 1, 67, 0, "[    5/  100]"},
-        {100, 20, 2, 2, 10, 3, "[   23/  100]"},
-        {10, 0, 3, 0, 67, 0, "[    1/    1]"},
-        {100, 0, 0, 0, -1, 0, ""},
-        {100, 0, 0, 0, 67, -1, ""},
+        {100, 0, 0, 0, 67, 0, "[    1/   78]", 67},
+        {100, 10, 4, 0, 67, 0, "[   11/   78]", 67},
+        {100, 0, 4, 1, 67, 0, "[    5/  100]", 67},
+        {100, 20, 2, 2, 10, 3, "[   23/  100]", 10},
+        {10, 0, 3, 0, 67, 0, "[    1/    1]", 67},
+        {100, 0, 0, 0, -1, 0, "", 0},
+        {100, 0, 0, 0, 67, -1, "", 0},
+        {40000, 39977, 22, 1, 67, 0, "[40000/40000]", 67},
+        {99999, 99976, 22, 1, 67, 0, "[99999/99999]", 67},
+        {100021, 99998, 0, 0, 67, 0, "[99999/99999]", 67},
+        {100022, 99998, 0, 1, 67, 0, "[ 99999/100022]", 65},
+        {100000, 99977, 22, 2, 67, 0, "[100000/100000]", 65},
+        {150000, 0, 0, 0, 67, 0, "[     1/149978]", 65},
+        {1234567, 120000, 5, 1, 67, 0, "[ 120006/1234567]", 63},
+        {150000, 0, 0, 1, 0, 2, "[     1/150000]", 0},
+        {1234567, 0, 0, 1, 1, 2, "[      1/1234567]", 0},
     };
     for (const Case& c : cases) {
         fill_screen();
-        use_numbered(c.lines);
+        // The indicator reads the counts only.
+        use_lines({});
+        view_state.line_count = c.lines;
         view_state.top = c.top;
         view_state.cursor_row = static_cast<std::int16_t>(c.cursor_row);
         settings.switches[view_mode] = static_cast<std::int16_t>(c.mode);
@@ -313,14 +327,16 @@ TEST_F(DrawTest, Indicator) {
         settings.positions[indicator_y] = static_cast<std::int16_t>(c.y);
         draw_indicator(view_state);
         std::string shown = c.shown;
-        int x = c.x < 0 ? 0 : c.x;
         int y = c.y < 0 ? 0 : c.y;
         if (shown.empty()) {
             for (int r = 0; r < 25; ++r) EXPECT_EQ(row_text(r), std::string(80, 'Z')) << r;
             continue;
         }
-        EXPECT_EQ(row_text(y, x, x + 12), shown);
-        EXPECT_EQ(cell_at(x, y).attribute, settings.colours[position_text]);
+        int end = c.at + static_cast<int>(shown.size());
+        std::string row = std::string(static_cast<std::size_t>(c.at), 'Z') + shown +
+                          std::string(static_cast<std::size_t>(80 - end), 'Z');
+        EXPECT_EQ(row_text(y), row) << c.lines << " lines, top " << c.top;
+        EXPECT_EQ(cell_at(c.at, y).attribute, settings.colours[position_text]);
     }
 }
 

@@ -28,6 +28,13 @@ protected:
         view_state.line_count = static_cast<std::int32_t>(text.size());
         view_state.line_array = pointers.empty() ? nullptr : pointers.data();
     }
+    // `count` display lines that are all the one line: a long document, cheaply.
+    void use_repeated(int count, const std::string& line) {
+        text = {line};
+        pointers.assign(static_cast<std::size_t>(count), text[0].data());
+        view_state.line_count = count;
+        view_state.line_array = pointers.empty() ? nullptr : pointers.data();
+    }
     // "line 000\n", "line 001\n", ...
     void use_numbered(int count) {
         std::vector<std::string> lines;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -50,7 +51,8 @@ protected:
             char want[32] = "         ";
             if (top + r < view_state.line_count)
                 std::snprintf(want, sizeof want, "line %03d ", top + r);
-            EXPECT_EQ(row_text(1 + r, 0, 8), want) << context << ", window row " << r;
+            auto last = static_cast<int>(std::strlen(want)) - 1;
+            EXPECT_EQ(row_text(1 + r, 0, last), want) << context << ", window row " << r;
         }
     }
 };
@@ -111,6 +113,21 @@ const MoveCase move_cases[] = {
     {"DelGoesToThePageTop", 0, 100, 5, 9, Op::del, 0, 0, -1, 5, 0, true},
     {"InsGoesToThePageBottom", 0, 100, 5, 9, Op::ins, 0, 0, -1, 5, 22, true},
     {"InsInAShortDocument", 0, 10, 0, 1, Op::ins, 0, 0, -1, 0, 9, true},
+    // A document of 150,000 lines: past a 16-bit count and past five digits.
+    {"LongDownScrollsPast32767", 0, 150000, 32767, 0, Op::down, 0, 0, -1, 32768, 0, false},
+    {"LongDownOnTheLastLine", 1, 150000, 149977, 22, Op::down, 0, 0, -1, 149977, 22, false},
+    {"LongUpScrollsBackPast99999", 0, 150000, 100000, 3, Op::up, 0, 0, -1, 99999, 3, false},
+    {"LongUpOnTheFirstRowScrolls", 1, 150000, 65536, 0, Op::up, 0, 0, -1, 65535, 0, false},
+    {"LongShiftDownHeldToTheEnd", 1, 150000, 149900, 3, Op::down, 1, 0, -1, 149977, 22, false},
+    {"LongShiftUpReleased", 1, 150000, 120000, 7, Op::up, 1, 0, 1, 119998, 7, false},
+    {"LongRollUpPages", 0, 150000, 32760, 3, Op::roll_up, 0, 0, -1, 32783, 3, false},
+    {"LongRollUpStopsAtTheLastPage", 1, 150000, 149970, 3, Op::roll_up, 0, 0, -1, 149977, 3, false},
+    {"LongRollDownPages", 0, 150000, 100010, 3, Op::roll_down, 0, 0, -1, 99987, 3, false},
+    {"LongHomeGoesToTheFirstPage", 1, 150000, 140000, 5, Op::home, 0, 0, -1, 0, 0, false},
+    {"LongEndGoesToTheLastPage", 1, 150000, 5, 5, Op::end, 0, 0, -1, 149977, 22, false},
+    {"LongCtrlDownGoesToThePageBottom", 1, 150000, 99999, 3, Op::down, 0, 1, -1, 99999, 22, false},
+    {"LongDelGoesToThePageTop", 0, 150000, 120000, 9, Op::del, 0, 0, -1, 120000, 0, true},
+    {"LongInsGoesToThePageBottom", 0, 150000, 120000, 9, Op::ins, 0, 0, -1, 120000, 22, true},
 };
 
 class MoveTest : public KeyLoopTest, public ::testing::WithParamInterface<MoveCase> {};
@@ -219,6 +236,10 @@ const CharCase char_cases[] = {
     {"LeftFromAColumnPastTheEnd", 0, 0, 0, 30, Side::left, 0, 0, 0, 1},
     {"ShiftLeftGoesToColumnZero", 0, 0, 2, 9, Side::left, 1, 0, 2, 0},
     {"LeftPastTheStartOfTheFirstRowScrolls", 100, 5, 0, 0, Side::left, 0, 4, 0, 8},
+    {"LongRightPastTheEndOfTheLastRowScrolls", 150000, 99990, 22, 11, Side::right, 0, 99991, 22, 0},
+    {"LongLeftPastTheStartOfTheFirstRowScrolls", 150000, 40000, 0, 0, Side::left, 0, 39999, 0, 10},
+    {"LongRightOnTheLastByteOfTheDocumentStays", 150000, 149977, 22, 11, Side::right, 0, 149977, 22,
+     11},
 };
 
 class CharCursorTest : public KeyLoopTest, public ::testing::WithParamInterface<CharCase> {};

@@ -160,4 +160,37 @@ std::string executable_path(const char* fallback) {
     return "/nzk";
 }
 
+std::size_t read_memory_size(const char* text) {
+    if (text == nullptr) return 0;
+    const char* s = text;
+    std::size_t value = 0;
+    constexpr std::size_t most = static_cast<std::size_t>(-1);
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        std::size_t digit = static_cast<std::size_t>(*s - '0');
+        if (value > (most - digit) / 10) return 0;
+        value = value * 10 + digit;
+    }
+    if (s == text) return 0;
+    // K, M, G, T: 2 to the 10th, 20th, 30th, 40th.
+    constexpr char units[] = "KMGT";
+    char unit = static_cast<char>(*s >= 'a' && *s <= 'z' ? *s - 0x20 : *s);
+    const char* u = unit != 0 ? std::strchr(units, unit) : nullptr;
+    int shift = u != nullptr ? 10 * static_cast<int>(u - units + 1) : 0;
+    if (shift != 0) {
+        ++s;
+        if (*s == 'i' && (s[1] == 'B' || s[1] == 'b')) ++s;
+    }
+    if (*s == 'B' || *s == 'b') ++s;
+    if (*s != 0) return 0;
+    if (value > (most >> shift)) return 0;
+    return value << shift;
+}
+
+std::size_t default_memory_cap() {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long page = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0) return 0;
+    return static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page);
+}
+
 }  // namespace nzk::platform::terminal

@@ -46,6 +46,14 @@ std::string unresolvable_argument(const std::vector<std::string>& arguments);
 // none is named.
 int named_file(const std::vector<std::string>& arguments);
 
+// NZK_MAX_MEMORY: a number of bytes, or of KB, MB, GB or TB (powers of 1024) with K, M, G
+// or T after it (either case, "B" or "iB" may follow): 512M, 2G, 1048576. 0 for anything
+// else, a size of 0 among them.
+std::size_t read_memory_size(const char* text);
+// What the DOS heap may take unless NZK_MAX_MEMORY says otherwise: half the physical
+// memory; 0 (no cap) where the system does not tell.
+std::size_t default_memory_cap();
+
 // The host path of the running executable (/proc/self/exe), or `fallback`.
 std::string executable_path(const char* fallback);
 
