@@ -178,7 +178,7 @@ Measured measure_plain(const std::uint8_t* text, int p, int length, int width,
 std::int16_t store_line(LineStore& store, const char* bytes, std::size_t own, bool with_eof) {
     if (store.count < 0 || store.count >= max_line_count) return 1;
     std::size_t length = own + (with_eof ? 1 : 0);
-    auto* block = static_cast<char*>(platform::heap_allocate(length + 1));
+    auto* block = static_cast<char*>(platform::heap_allocate_bytes(length + 1));
     if (block == nullptr) return 1;
     std::size_t count = static_cast<std::size_t>(store.count);
     void* grown = store.lines == nullptr ? platform::heap_allocate(sizeof(char*))

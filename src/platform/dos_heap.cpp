@@ -168,9 +168,7 @@ Arena* arena_of(const void* block) {
     return last_found;
 }
 
-void* cut(std::size_t size) {
-    if (size == 0) size = 1;  // every block has an address of its own
-    int k = alignment_class(size);
+void* cut(std::size_t size, int k) {
     std::size_t alignment = std::max(std::size_t{1} << k, least_alignment);
     std::size_t room = (size + redzone + alignment - 1) / alignment * alignment;
     Arena* arena = current[k];
@@ -202,13 +200,24 @@ bool within_limit(std::size_t more) {
     return machine.heap_limit == 0 || machine.heap_used + more <= machine.heap_limit;
 }
 
+// `k`: the alignment class to cut it in.
+void* allocate(std::size_t size, int k) {
+    if (!within_limit(size)) return nullptr;
+    // Every block has an address of its own.
+    void* block =
+        size > largest_arena_block ? allocate_own(size, size) : cut(size == 0 ? 1 : size, k);
+    if (block != nullptr) machine.heap_used += size;
+    return block;
+}
+
 }  // namespace
 
 void* heap_allocate(std::size_t size) {
-    if (!within_limit(size)) return nullptr;
-    void* block = size > largest_arena_block ? allocate_own(size, size) : cut(size);
-    if (block != nullptr) machine.heap_used += size;
-    return block;
+    return allocate(size, alignment_class(size == 0 ? 1 : size));
+}
+
+void* heap_allocate_bytes(std::size_t size) {
+    return allocate(size, 0);
 }
 
 void* heap_resize(void* block, std::size_t old_size, std::size_t new_size) {
