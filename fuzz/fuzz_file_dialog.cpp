@@ -137,8 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     int count = dir_list.entry_count;
-    fuzz::check(count == static_cast<int>(visible < max_dir_entries ? visible : max_dir_entries),
-                "the list holds every entry, up to 200");
+    fuzz::check(count == static_cast<int>(visible), "the list holds every entry");
     for (int i = 0; i < count; ++i) {
         const char* name = dir_list.entries[i].name;
         fuzz::check(strnlen(name, dir_entry_size) < dir_entry_size, "a name ends within its entry");

@@ -1,6 +1,9 @@
 #include "dialogs/file_dialog.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <vector>
 
 #include "core/settings.hpp"
 #include "dialogs/line_editor.hpp"
@@ -62,9 +65,8 @@ bool opens_for_reading(const char* path) {
     return true;
 }
 
-std::int16_t cursor_index() {
-    return static_cast<std::int16_t>((grid.top_row + grid.pick_row) * grid_columns +
-                                     grid.pick_column);
+std::int32_t cursor_index() {
+    return (grid.top_row + grid.pick_row) * grid_columns + grid.pick_column;
 }
 
 void paint_cursor(int slot) {
@@ -125,29 +127,6 @@ std::int16_t find_file(const char* path, bool first, char* out_name, std::int16_
     return 1;
 }
 
-void sort_range(char* base, int size, int lo, int hi, int (*compare)(const void*, const void*),
-                void (*swap)(void*, void*)) {
-    int i = lo;
-    int j = hi;
-    int m = (lo + hi) / 2;
-    auto at = [base, size](int k) { return base + static_cast<std::ptrdiff_t>(k) * size; };
-    do {
-        while (compare(at(i), at(m)) < 0) ++i;
-        while (compare(at(m), at(j)) < 0) --j;
-        if (j < i) break;
-        swap(at(i), at(j));
-        if (m == i) {
-            m = j;
-        } else if (m == j) {
-            m = i;
-        }
-        ++i;
-        --j;
-    } while (j >= i);
-    if (lo < j) sort_range(base, size, lo, j, compare, swap);
-    if (i < hi) sort_range(base, size, i, hi, compare, swap);
-}
-
 // A subdirectory's entry ends in the "\" appended to it; a file's may end in a kanji
 // whose second byte is 5Ch (ソ, 表).
 bool is_directory_entry(const char* entry) {
@@ -197,11 +176,11 @@ bool can_go_down() {
 
 }  // namespace
 
-void draw_grid_row(std::int16_t r, std::int16_t y) {
+void draw_grid_row(std::int32_t r, std::int16_t y) {
     set_attribute(colour(file_text));
     clear_at(grid_left, y, grid_right - grid_left + 1);
     for (int c = 0; c < grid_columns; ++c) {
-        int index = r * grid_columns + c;
+        std::int32_t index = r * grid_columns + c;
         if (index >= grid.grid_count) break;
         print_at(static_cast<std::int16_t>(grid_left + grid_column_step * c), y, "%s",
                  grid.grid_list[index].name);
@@ -211,8 +190,7 @@ void draw_grid_row(std::int16_t r, std::int16_t y) {
 void draw_grid_page() {
     for (int i = 0; i < grid.page_rows; ++i) {
         if (grid.top_row + i < grid.row_count) {
-            draw_grid_row(static_cast<std::int16_t>(grid.top_row + i),
-                          static_cast<std::int16_t>(grid_top + i));
+            draw_grid_row(grid.top_row + i, static_cast<std::int16_t>(grid_top + i));
         }
     }
 }
@@ -223,7 +201,7 @@ void scroll_grid_forward() {
     for (std::int16_t y = grid_top + 1; y <= grid_bottom; ++y) {
         copy_row(grid_left, grid_right, y, static_cast<std::int16_t>(y - 1));
     }
-    draw_grid_row(static_cast<std::int16_t>(grid.top_row + grid.page_rows), grid_bottom);
+    draw_grid_row(grid.top_row + grid.page_rows, grid_bottom);
     ++grid.top_row;
 }
 
@@ -233,19 +211,18 @@ void scroll_grid_back() {
     for (std::int16_t y = grid_bottom - 1; y >= grid_top; --y) {
         copy_row(grid_left, grid_right, y, static_cast<std::int16_t>(y + 1));
     }
-    draw_grid_row(static_cast<std::int16_t>(grid.top_row - 1), grid_top);
+    draw_grid_row(grid.top_row - 1, grid_top);
     --grid.top_row;
 }
 
-std::int16_t pick_from_grid(const DirEntry* list, std::int16_t count, std::int16_t& out_index) {
+std::int16_t pick_from_grid(const DirEntry* list, std::int32_t count, std::int32_t& out_index) {
     show_cursor(0);
     grid.grid_list = list;
     grid.grid_count = count;
     grid.page_rows = 19;
-    grid.row_count = static_cast<std::int16_t>((count - 1) / grid_columns + 1);
+    grid.row_count = (count - 1) / grid_columns + 1;
     grid.top_row = 0;
-    grid.max_top_row =
-        static_cast<std::int16_t>(grid.row_count >= grid.page_rows ? grid.row_count - 19 : 0);
+    grid.max_top_row = grid.row_count >= grid.page_rows ? grid.row_count - 19 : 0;
     grid.pick_row = 0;
     grid.pick_column = 0;
     grid.last_column = 4;
@@ -268,17 +245,16 @@ std::int16_t pick_from_grid(const DirEntry* list, std::int16_t count, std::int16
             case KEY_ROLL_UP:
                 if (grid.max_top_row > 0) {
                     unmark();
-                    int top = grid.top_row + grid.page_rows;
-                    grid.top_row =
-                        static_cast<std::int16_t>(top < grid.max_top_row ? top : grid.max_top_row);
+                    std::int32_t top = grid.top_row + grid.page_rows;
+                    grid.top_row = top < grid.max_top_row ? top : grid.max_top_row;
                     draw_grid_page();
                 }
                 break;
             case KEY_ROLL_DOWN:
                 if (grid.max_top_row > 0) {
                     unmark();
-                    int top = grid.top_row - grid.page_rows;
-                    grid.top_row = static_cast<std::int16_t>(top > 0 ? top : 0);
+                    std::int32_t top = grid.top_row - grid.page_rows;
+                    grid.top_row = top > 0 ? top : 0;
                     draw_grid_page();
                 }
                 break;
@@ -352,7 +328,7 @@ std::int16_t pick_from_grid(const DirEntry* list, std::int16_t count, std::int16
             case KEY_HOME_CLR:
             case KEY_LAST_PAGE:
                 unmark();
-                grid.top_row = key == KEY_HOME_CLR ? std::int16_t{0} : grid.max_top_row;
+                grid.top_row = key == KEY_HOME_CLR ? 0 : grid.max_top_row;
                 grid.pick_row = 0;
                 if (grid.max_top_row > 0) draw_grid_page();
                 break;
@@ -383,9 +359,32 @@ void swap_names(void* a, void* b) {
     std::strcpy(static_cast<char*>(b), temporary);
 }
 
+// Any correct sort gives the same order, since the names of a group differ: the order is
+// found on indexes in O(n log n) whatever order the folder gives, and the records are then
+// moved into it with one swap each at most.
 void sort_records(void* base, int size, int count, int (*compare)(const void*, const void*),
                   void (*swap)(void*, void*)) {
-    if (count > 1) sort_range(static_cast<char*>(base), size, 0, count - 1, compare, swap);
+    if (count < 2) return;
+    auto* records = static_cast<char*>(base);
+    auto at = [records, size](int k) { return records + static_cast<std::ptrdiff_t>(k) * size; };
+    std::vector<int> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int x, int y) { return compare(at(x), at(y)) < 0; });
+    // where[r]: the place of record r now; held[p]: the record at place p now.
+    std::vector<int> where(order.size());
+    std::iota(where.begin(), where.end(), 0);
+    std::vector<int> held = where;
+    for (int k = 0; k < count; ++k) {
+        int wanted = order[static_cast<std::size_t>(k)];
+        int from = where[static_cast<std::size_t>(wanted)];
+        if (from == k) continue;
+        swap(at(k), at(from));
+        int displaced = held[static_cast<std::size_t>(k)];
+        held[static_cast<std::size_t>(from)] = displaced;
+        where[static_cast<std::size_t>(displaced)] = from;
+        held[static_cast<std::size_t>(k)] = wanted;
+        where[static_cast<std::size_t>(wanted)] = k;
+    }
 }
 
 std::int16_t next_dir_entry(const char* path, std::int16_t& state, char* out_name,
@@ -416,18 +415,20 @@ void browse_directory() {
     print_at(field_x, field_y, "%s", dialog_path);
 
     std::int16_t state = 0;
-    std::int16_t first_file = -1;
-    while (dir_list.entry_count < max_dir_entries) {
+    std::int32_t first_file = -1;
+    dir_list.entries.clear();
+    for (;;) {
         std::int16_t kind = ENTRY_NONE;
-        char* name = dir_list.entries[dir_list.entry_count].name;
-        if (next_dir_entry(dialog_path, state, name, kind) == 0) break;
-        if (std::strcmp(name, ".\\") == 0) continue;  // the directory itself
+        DirEntry entry{};
+        if (next_dir_entry(dialog_path, state, entry.name, kind) == 0) break;
+        if (std::strcmp(entry.name, ".\\") == 0) continue;  // the directory itself
         if (kind == ENTRY_FILE && first_file < 0) first_file = dir_list.entry_count;
+        dir_list.entries.push_back(entry);
         ++dir_list.entry_count;
     }
     if (dir_list.entry_count == 0) return;
 
-    DirEntry* entries = dir_list.entries;
+    DirEntry* entries = dir_list.entries.data();
     if (first_file >= 1) {
         sort_records(entries, dir_entry_size, first_file, compare_names, swap_names);
         sort_records(entries + first_file, dir_entry_size, dir_list.entry_count - first_file,

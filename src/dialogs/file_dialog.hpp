@@ -3,23 +3,24 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/dos_files.hpp"
 
 namespace nzk {
 
 constexpr int dialog_path_size = 72;  // 71 characters and the terminator
-constexpr int max_dir_entries = 200;
 constexpr int dir_entry_size = 14;
 
 struct DirEntry {
     char name[dir_entry_size];  // a file's 8.3 name, or a subdirectory's with "\" appended
 };
 
+// Every entry of the folder: there is no limit but memory.
 struct DirList {
-    DirEntry entries[max_dir_entries];
-    std::int16_t entry_count;
-    std::int16_t chosen_index;
+    std::vector<DirEntry> entries;
+    std::int32_t entry_count;
+    std::int32_t chosen_index;
 };
 
 enum EntryKind : std::int16_t { ENTRY_NONE = 0, ENTRY_DIRECTORY = 1, ENTRY_FILE = 2 };
@@ -33,11 +34,11 @@ struct DirReading {
 
 struct Grid {
     const DirEntry* grid_list;
-    std::int16_t grid_count;
-    std::int16_t row_count;
+    std::int32_t grid_count;
+    std::int32_t row_count;
     std::int16_t page_rows;
-    std::int16_t top_row;
-    std::int16_t max_top_row;
+    std::int32_t top_row;
+    std::int32_t max_top_row;
     std::int16_t pick_row;
     std::int16_t pick_column;
     std::int16_t last_column;
@@ -59,8 +60,8 @@ void sort_records(void* base, int size, int count, int (*compare)(const void*, c
                   void (*swap)(void*, void*));
 int compare_names(const void* a, const void* b);
 void swap_names(void* a, void* b);
-std::int16_t pick_from_grid(const DirEntry* list, std::int16_t count, std::int16_t& out_index);
-void draw_grid_row(std::int16_t r, std::int16_t y);
+std::int16_t pick_from_grid(const DirEntry* list, std::int32_t count, std::int32_t& out_index);
+void draw_grid_row(std::int32_t r, std::int16_t y);
 void draw_grid_page();
 void scroll_grid_forward();
 void scroll_grid_back();

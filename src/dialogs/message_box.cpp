@@ -22,6 +22,14 @@ constexpr std::int16_t text_column = 22;
 constexpr std::int16_t loading_top = 10;
 constexpr std::int16_t loading_bottom = 14;
 constexpr std::int16_t loading_text_row = 12;
+constexpr std::int16_t progress_row = 13;
+constexpr int bar_cells = 15;            // full-width characters
+constexpr char bar_done[] = "\x81\xA1";  // "■"
+constexpr char bar_left[] = "\x81\xA0";  // "□"
+// "%llu バイト"
+constexpr char bytes_read[] =
+    "%llu \x83o\x83"
+    "C\x83g";
 
 // One text per MessageKind, 36 columns each; the last, with its number, as few as 26, and
 // is centred.
@@ -87,6 +95,31 @@ void show_loading() {
     draw_frame(box_left, loading_top, box_right, loading_bottom);
     set_attribute(settings.colours[loading_text]);
     print_at(text_column, loading_text_row, "%s", loading_notice);
+}
+
+void show_loading_progress(std::uint64_t done, std::uint64_t total) {
+    // 36 columns: " ", the bar of 30, " ", "100%"; or the bytes read, centred.
+    char line[64];
+    if (total > 0) {
+        // A file that grew while it is read is at its end, as far as anyone can tell.
+        int percent = done >= total ? 100 : static_cast<int>(done * 100 / total);
+        int filled = percent * bar_cells / 100;
+        int n = std::snprintf(line, sizeof line, " ");
+        for (int i = 0; i < bar_cells; ++i) {
+            std::memcpy(line + n, i < filled ? bar_done : bar_left, 2);
+            n += 2;
+        }
+        std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " %3d%%", percent);
+    } else {
+        char text[32];
+        std::snprintf(text, sizeof text, bytes_read, static_cast<unsigned long long>(done));
+        int width = static_cast<int>(std::strlen(text));  // a column a byte in this text
+        int left = (text_columns - width) / 2;
+        std::snprintf(line, sizeof line, "%*s%s%*s", left, "", text, text_columns - width - left,
+                      "");
+    }
+    set_attribute(settings.colours[loading_text]);
+    print_at(text_column, progress_row, "%s", line);
 }
 
 }  // namespace nzk

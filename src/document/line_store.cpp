@@ -19,11 +19,15 @@ char split_buffer[split_buffer_size];
 std::int16_t wrap_width = 80;
 std::int16_t eof_marked = 0;
 std::int16_t memory_cut = 0;
+void (*load_progress)(int stream) = nullptr;
 LineStore line_store{nullptr, 0, split_buffer};
 
 namespace {
 
 constexpr char eof_byte = 0x1A;
+// Chunks read between two calls of load_progress: often enough for a timely picture, far
+// apart for the load's speed.
+constexpr int chunks_per_progress = 16;
 // The pointer array is indexed by a 32-bit count.
 constexpr std::int32_t max_line_count = 0x7FFFFFFF;
 constexpr int max_wrap_width = 80;
@@ -327,7 +331,7 @@ std::int16_t read_document(int stream) {
     // ends with it.
     bool stopped = false;
     bool done = false;
-    while (!done) {
+    for (int chunk = 1; !done;) {
         const char* view = nullptr;
         std::size_t got = platform::text_view(stream, chunk_size + 1, &view);
         if (got == 0) break;
@@ -336,6 +340,9 @@ std::int16_t read_document(int stream) {
         std::size_t used = 0;
         while (!done &&
                (got - used > static_cast<std::size_t>(chunk_size) || (ends_file && used < got))) {
+            if (load_progress != nullptr && chunk++ % chunks_per_progress == 0) {
+                load_progress(stream);
+            }
             const char* data = view + used;
             std::size_t left = got - used;
             int limit =

@@ -26,6 +26,9 @@ extern std::int16_t memory_cut;
 // The file at `path` opened for loading, in text mode: a stream, or -1 when it cannot be
 // opened (the store is then untouched).
 int open_document(const char* path);
+// Called now and then while a document is read, with its stream: the application shows
+// how far the load is. Null for none.
+extern void (*load_progress)(int stream);
 // Replaces the store's lines by the display lines of the stream's text and closes the
 // stream. 0, also when memory ran out and the document is incomplete (`memory_cut`).
 std::int16_t read_document(int stream);

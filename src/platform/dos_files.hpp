@@ -47,6 +47,10 @@ void text_close(int stream);
 // int 21h AX=4400h on the stream's handle: true when it reads a device (a pipe, a FIFO, a
 // character device) rather than a file.
 bool text_is_device(int stream);
+// How far the stream has read: the bytes of its file read so far and the file's size as it
+// is now, or, where no size is known (a pipe, a compressed file, an archive member), the
+// bytes read so far and a total of 0.
+void text_progress(int stream, std::uint64_t& done, std::uint64_t& total);
 
 // The library's full-path conversion: drive, root, current directory of the drive,
 // '.' and '..' resolved, '/' read as '\'. Returns 0, or 1 when the result does not fit or

@@ -99,6 +99,16 @@ public:
 
     bool is_device() const override { return device_; }
 
+    bool place_in_file(std::uint64_t& position, std::uint64_t& size) const override {
+        struct stat st {};
+        if (device_ || fstat(fd_, &st) != 0) return false;
+        off_t at = lseek(fd_, 0, SEEK_CUR);
+        if (at < 0) return false;
+        position = static_cast<std::uint64_t>(at);
+        size = static_cast<std::uint64_t>(st.st_size);
+        return true;
+    }
+
     std::size_t read(std::uint8_t* into, std::size_t size) override {
         if (stopped_) return 0;
         ssize_t n;

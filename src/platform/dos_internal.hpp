@@ -22,6 +22,11 @@ public:
     virtual std::size_t read(std::uint8_t* into, std::size_t size) = 0;
     // A device (a pipe, a FIFO, a character device) rather than a file or a member.
     virtual bool is_device() const { return false; }
+    // Where the reading stands in a host file read as it is: bytes read and the file's size,
+    // as they are now (it may grow or shrink). False where there is no such file.
+    virtual bool place_in_file(std::uint64_t& /*position*/, std::uint64_t& /*size*/) const {
+        return false;
+    }
 };
 
 // True when the user asks to stop the work that reads `fd` (-1: work that waits for no

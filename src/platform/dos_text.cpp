@@ -35,7 +35,6 @@ struct TextStream {
     std::size_t position = 0;
     std::size_t length = 0;
     std::size_t read_size = first_read_size;
-    std::size_t total_read = 0;
     bool ended = false;       // nothing follows what is buffered
     std::size_t pending = 0;  // bytes behind `length` not yet read as text: a CR, until
                               // the next piece tells whether an LF follows
@@ -43,6 +42,7 @@ struct TextStream {
     std::unique_ptr<Decoder> decoder;
     std::vector<std::uint8_t> raw;  // the file's bytes, where they are converted
     bool raw_ended = false;
+    std::uint64_t taken = 0;  // bytes read from the source
 };
 std::vector<std::unique_ptr<TextStream>> streams;
 Encoding text_encoding = Encoding::automatic;
@@ -51,8 +51,8 @@ Encoding text_encoding = Encoding::automatic;
 // user stops the work.
 std::size_t read_some(TextStream& s, std::uint8_t* into, std::size_t size) {
     std::size_t n = s.source->read(into, size);
-    s.total_read += n;
-    if (s.total_read >= 16 * s.read_size && s.read_size < largest_read_size) s.read_size *= 2;
+    s.taken += n;
+    if (s.taken >= 16 * s.read_size && s.read_size < largest_read_size) s.read_size *= 2;
     return n;
 }
 
@@ -258,6 +258,16 @@ void text_take(int stream, std::size_t count) {
 
 void text_close(int stream) {
     if (stream_at(stream) != nullptr) streams[stream].reset();
+}
+
+void text_progress(int stream, std::uint64_t& done, std::uint64_t& total) {
+    done = 0;
+    total = 0;
+    if (stream < 0 || static_cast<std::size_t>(stream) >= streams.size() || !streams[stream]) {
+        return;
+    }
+    const TextStream& s = *streams[stream];
+    if (!s.source->place_in_file(done, total)) done = s.taken;
 }
 
 bool text_is_device(int stream) {

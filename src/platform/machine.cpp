@@ -230,7 +230,16 @@ void reset_machine() {
     }
     machine.key_buffer.clear();
     machine.heap_used = 0;
+    machine.idle_handler = nullptr;
     clear_all();
+}
+
+void dos_idle() {
+    if (machine.idle_handler != nullptr) machine.idle_handler();
+}
+
+std::uint64_t dos_clock_ms() {
+    return host != nullptr ? host->milliseconds() : 0;
 }
 
 void dos_console_out(std::uint8_t byte) {

@@ -86,6 +86,8 @@ public:
     // program for a signal, and wait until `fd` has something to read. True when the user
     // asks to stop the read instead; it then ends as at the end of the file.
     virtual bool busy(int /*fd*/) { return false; }
+    // Milliseconds from a start of the host's choosing, for the clock of the machine.
+    virtual std::uint64_t milliseconds() { return 0; }
 };
 
 // Thrown by `dos_exit` and by hosts that must end the program (a signal, a closed
@@ -134,6 +136,10 @@ struct Machine {
     std::vector<std::string> arguments;
     std::size_t heap_limit = 0;  // bytes the program may allocate; 0 for no limit
     std::size_t heap_used = 0;
+
+    // The handler of int 28h, the DOS idle interrupt, which DOS calls while it waits for a
+    // device to bring something to read; null for none.
+    void (*idle_handler)() = nullptr;
 };
 
 extern Machine machine;
@@ -150,6 +156,11 @@ void dos_console_out(std::uint8_t byte);  // AH=06h: direct console output
 std::uint8_t dos_read_key();              // AH=07h: input without echo or break check
 void dos_flush_keys();                    // AH=0Ch AL=00h
 [[noreturn]] void dos_exit(int status);   // AH=4Ch
+// int 28h: DOS is waiting; the program's idle handler runs. Hosts call it while a read waits.
+void dos_idle();
+// AH=2Ch: the time of day, here as milliseconds from an arbitrary start, which is what the
+// program measures with it.
+std::uint64_t dos_clock_ms();
 
 // --- DOS extension int DCh CL=10h -------------------------------------------------
 void con_set_attribute(std::uint8_t dl);                // AH=02h

@@ -26,6 +26,8 @@ ShiftState ScriptedHost::shift_state() {
 // Nothing waits here: a test gives a pipe data, or asks for the stop, before it reads.
 bool ScriptedHost::busy(int) {
     ++busy_calls;
+    clock_ms += ms_per_busy_call;
+    dos_idle();  // as if the read waited
     return stop_at_busy_call > 0 && busy_calls >= stop_at_busy_call;
 }
 

@@ -26,6 +26,9 @@ public:
     int busy_calls = 0;
     // From this busy() call on (1: the first) the user asks to stop the read; 0: never.
     int stop_at_busy_call = 0;
+    // The clock stands still unless a test moves it, or lets each busy() call take time.
+    std::uint64_t clock_ms = 0;
+    std::uint64_t ms_per_busy_call = 0;
 
     ~ScriptedHost() override;
 
@@ -34,6 +37,7 @@ public:
     ShiftState shift_state() override;
     void sound(std::uint32_t iterations) override { sounds.push_back(iterations); }
     bool busy(int fd) override;
+    std::uint64_t milliseconds() override { return clock_ms; }
 
     // Conveniences for scripts.
     void type(const char* bytes);  // each byte a key of its own

@@ -1,6 +1,7 @@
 #include "app/loading.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +32,12 @@ protected:
     void SetUp() override {
         MachineTest::SetUp();
         platform::reset_file_system();
+    }
+    // A long document's pointer array is mapped memory, where the leak checker does not
+    // look for the lines it points to.
+    void TearDown() override {
+        free_lines();
+        line_store = {nullptr, 0, split_buffer};
     }
     std::int16_t load(const std::string& name, const std::string& bytes) {
         dir.write(name, bytes);
@@ -151,6 +158,118 @@ TEST(MemoryCap, CutsTheDocumentAndSaysWhere) {
         free_lines();
         line_store = {nullptr, 0, split_buffer};
     }
+}
+
+// The progress line under the loading text: a bar of 15 full-width squares and the
+// percentage, or the bytes read where the size is not known.
+TEST_F(LoadingTest, ProgressIsABarOrTheBytesRead) {
+    struct Case {
+        std::uint64_t done, total;
+        int filled;         // squares of the bar; -1: no bar
+        const char* ascii;  // the ASCII cells at `at`
+        int at;
+    } cases[] = {
+        {0, 1000, 0, "  0%", 54},
+        {500, 1000, 7, " 50%", 54},
+        {999, 1000, 14, " 99%", 54},
+        {1000, 1000, 15, "100%", 54},
+        {3000, 1000, 15, "100%", 54},  // the file grew while it was
+                                       // read
+        {12345, 0, -1, "12345 ", 34},
+        {0, 0, -1, "0 ", 36},
+    };
+    settings.colours[loading_text] = 0xC5;
+    for (const Case& c : cases) {
+        show_loading();
+        show_loading_progress(c.done, c.total);
+        std::string context = std::to_string(c.done) + "/" + std::to_string(c.total);
+        EXPECT_EQ(testing::row_text(13, c.at, c.at + static_cast<int>(std::strlen(c.ascii)) - 1),
+                  c.ascii)
+            << context;
+        EXPECT_EQ(testing::cell_at(22, 13), (testing::Cell{' ', 0, 0xC5})) << context;
+        if (c.filled >= 0) {
+            for (int i = 0; i < 15; ++i) {
+                // "■" is JIS 2223h, "□" 2222h: two cells each.
+                std::uint8_t second = i < c.filled ? 0x23 : 0x22;
+                EXPECT_EQ(testing::cell_at(23 + 2 * i, 13), (testing::Cell{0x02, second, 0xC5}))
+                    << context << ", square " << i;
+            }
+        } else {
+            // "バイト" follows the number.
+            int after = c.at + static_cast<int>(std::strlen(c.ascii));
+            EXPECT_EQ(testing::cell_at(after, 13).first, 0x05) << context;
+            EXPECT_EQ(testing::row_text(13, after + 6, 57),
+                      std::string(static_cast<std::size_t>(57 - after - 5), ' '))
+                << context;
+        }
+        EXPECT_EQ(testing::row_text(13, 21, 21), testing::row_text(12, 21, 21)) << "the frame";
+    }
+}
+
+// The load shows its progress only once it has taken 0.2 s; what it shows is the last
+// picture of the file read so far. ESC still stops it.
+TEST_F(LoadingTest, ASlowLoadShowsHowFarItIs) {
+    struct Case {
+        const char* what;
+        std::uint64_t ms_per_read;
+        int stop_at;
+        bool shown;
+    } cases[] = {
+        {"fast", 0, 0, false},
+        {"slow", 60, 0, true},
+        {"slow, stopped", 60, 8, true},
+    };
+    // Not ASCII alone, so that the file is read 16 KB at a time from its first 4 KB on.
+    std::string text = "\x82\xA0\n";
+    for (int i = 0; i < 20000; ++i) text += "a line of text\n";  // 300,000 bytes
+    dir.write("big.txt", text);
+    for (const Case& c : cases) {
+        host.clock_ms = 1000;
+        host.ms_per_busy_call = c.ms_per_read;
+        host.stop_at_busy_call = c.stop_at;
+        host.busy_calls = 0;
+        std::strcpy(file_name, dir.dos("big.txt").c_str());
+        show_loading();
+        std::string without = testing::row_text(13, 22, 57);
+        ASSERT_EQ(load_document(), 0) << c.what;
+        std::string row = testing::row_text(13, 22, 57);
+        if (!c.shown) {
+            EXPECT_EQ(row, without) << c.what;
+        } else {
+            ASSERT_EQ(row.substr(35, 1), "%") << c.what << ": " << row;
+            int percent = std::stoi(row.substr(32, 3));
+            EXPECT_GT(percent, 0) << c.what;
+            // The last picture is taken while the last piece read is being split.
+            EXPECT_LE(percent, c.stop_at > 0 ? 99 : 100) << c.what;
+        }
+        int kept = static_cast<int>(line_store.count);
+        if (c.stop_at > 0) {
+            EXPECT_LT(kept, 20002) << c.what;
+        } else {
+            EXPECT_EQ(kept, 20002) << c.what;
+        }
+    }
+    host.stop_at_busy_call = 0;
+}
+
+// A pipe that keeps the load waiting shows the bytes it has brought: DOS's idle interrupt
+// draws them while the read waits.
+TEST_F(LoadingTest, AWaitingPipeShowsTheBytesSoFar) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string text(3000, 'y');
+    ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fds[1]);
+    std::string name = dir.dos("") + "<STDIN>";
+    platform::use_standard_input(fds[0], name);
+    std::strcpy(file_name, name.c_str());
+    host.clock_ms = 1000;
+    host.ms_per_busy_call = 300;
+    ASSERT_EQ(load_document(), 0);
+    EXPECT_EQ(testing::row_text(13, 22 + 12, 22 + 16), "3000 ") << "centred in the 36 columns";
+    EXPECT_EQ(machine.idle_handler, nullptr) << "only while the load runs";
+    close(fds[0]);
+    platform::use_standard_input(-1, "");
 }
 
 }  // namespace

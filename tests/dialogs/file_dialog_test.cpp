@@ -59,9 +59,9 @@ protected:
     // The grid's result and the index picked; keys SHIFT-marked where asked.
     std::pair<int, int> pick(const std::vector<Step>& steps) {
         for (const Step& s : steps) host.keys.push_back(KeyEvent::byte(s.key, s.shift));
-        std::int16_t index = -1;
+        std::int32_t index = -1;
         std::int16_t key =
-            pick_from_grid(list.data(), static_cast<std::int16_t>(list.size()), index);
+            pick_from_grid(list.data(), static_cast<std::int32_t>(list.size()), index);
         EXPECT_TRUE(host.keys.empty());
         return {key, index};
     }
@@ -104,6 +104,22 @@ TEST_F(GridTest, MovesOverTheEntries) {
         {"a function key's prefix and code are both ignored", 7, {k(0x02), k('3'), k(RIGHT)}, 1},
         {"ROLL DOWN stops at the first page", 200, {k(ROLL_UP), k(ROLL_DOWN), k(ROLL_DOWN)}, 0},
         {"ROLL UP stops at the last page", 200, {k(ROLL_UP), k(ROLL_UP), k(ROLL_UP)}, 21 * 5},
+        // 1,000 entries: 200 rows, 181 of them scrolled through.
+        {"1,000: ROLL UP pages", 1000, std::vector<Step>(5, k(ROLL_UP)), 95 * 5},
+        {"1,000: ROLL UP stops at the last page", 1000, std::vector<Step>(11, k(ROLL_UP)), 181 * 5},
+        {"1,000: ROLL DOWN pages back", 1000, {k(SHIFT_HOME), k(ROLL_DOWN)}, 162 * 5},
+        {"1,000: SHIFT+HOME and the last entry",
+         1000,
+         {k(SHIFT_HOME), shifted(DOWN), shifted(RIGHT)},
+         999},
+        {"1,000: right past the bottom row scrolls", 1000,
+         down(18, {shifted(RIGHT), k(RIGHT), k(RIGHT)}), 96},
+        {"1,000: down scrolls row by row", 1000, down(100, {}), 100 * 5},
+        {"1,001: the last row holds one entry",
+         1001,
+         {k(SHIFT_HOME), shifted(DOWN), k(DOWN)},
+         1000},
+        {"200,000: the last page", 200000, {k(SHIFT_HOME), shifted(DOWN)}, 199995},
     };
     for (const Case& c : cases) {
         testing::reset_program_state(host);
@@ -265,14 +281,44 @@ TEST_F(DialogTest, TheRootHasNoParentAndAnEmptyListingKeepsTheGrid) {
     host.keys.clear();
 }
 
-TEST_F(DialogTest, AtMost200EntriesAndSubdirectoriesFirst) {
+// Every entry, however many: the subdirectories first, each group sorted as a whole.
+TEST_F(DialogTest, EveryEntryListedSubdirectoriesFirst) {
     for (int i = 0; i < 210; ++i) dir.make_directory("d" + std::to_string(i));
     dir.write("a.txt", "");
+    for (int i = 999; i >= 0; --i) dir.write("f" + std::to_string(i) + ".txt", "");
     platform::reset_file_system();
     std::vector<std::string> names = listing(dir.dos() + "\\*.*");
-    ASSERT_EQ(names.size(), 200u);
+    ASSERT_EQ(names.size(), 1u + 210u + 1001u);
     EXPECT_EQ(names[0], "..\\");
-    for (const std::string& n : names) EXPECT_EQ(n.back(), '\\') << "no file after 200 directories";
+    EXPECT_EQ(names[1], "D0\\");
+    EXPECT_EQ(names[210], "D9\\") << "its 5Ch after D99\\'s 39h";
+    EXPECT_EQ(names[211], "A.TXT");
+    EXPECT_EQ(names[212], "F0.TXT");
+    EXPECT_EQ(names.back(), "F999.TXT");
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        bool directory = names[i].back() == '\\';
+        bool before = names[i - 1].back() == '\\';
+        EXPECT_TRUE(before || !directory) << names[i];
+        if (directory == before) {
+            EXPECT_LT(names[i - 1], names[i]);
+        }
+    }
+}
+
+// The 1,000th file of a folder is reached by the keys and picked.
+TEST_F(DialogTest, TheLastOfAThousandFilesIsPicked) {
+    for (int i = 0; i < 1000; ++i) dir.write("n" + std::to_string(i) + ".txt", "");
+    platform::reset_file_system();
+    std::strcpy(dialog_path, (dir.dos() + "\\*.TXT").c_str());
+    // 1,001 entries with "..": ROLL UP to the last page, SHIFT+down to its last row.
+    for (int i = 0; i < 11; ++i) keys({ROLL_UP});
+    host.keys.push_back(KeyEvent::byte(DOWN, true));
+    host.keys.push_back(KeyEvent::byte(RETURN));
+    browse_directory();
+    EXPECT_EQ(dir_list.entry_count, 1001);
+    EXPECT_EQ(dir_list.chosen_index, 1000);
+    EXPECT_EQ(std::string(dialog_path), dir.dos() + "\\N999.TXT");
+    EXPECT_TRUE(host.keys.empty());
 }
 
 TEST_F(DialogTest, PickingASubdirectoryKeepsThePatternThenAFileNeedsASecondReturn) {
@@ -482,6 +528,38 @@ TEST_F(DialogTest, AFilePickedUnderADotDotPathIsTheFile) {
     keys({DOWN, RIGHT, RIGHT, RETURN, ESC});
     EXPECT_EQ(choose(dir.dos() + "\\*.*"), ESC);
     EXPECT_EQ(std::string(dialog_path), dir.dos() + "\\READ.TXT");
+}
+
+// However the names come, the sort puts them in order: orders that make a quicksort deep.
+TEST(SortRecords, ManyNamesInAnyOrder) {
+    constexpr int n = 20000;
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) {
+        char name[dir_entry_size];
+        std::snprintf(name, sizeof name, "N%07d.TXT", i);
+        names.emplace_back(name);
+    }
+    std::vector<std::string> sorted = names;
+    auto organ_pipe = [&] {
+        std::vector<std::string> v;
+        for (int i = 0; i < n; i += 2) v.push_back(names[i]);
+        for (int i = n - 1 - (n % 2 == 0 ? 0 : 1); i > 0; i -= 2) v.push_back(names[i]);
+        return v;
+    };
+    auto scattered = [&] {
+        std::vector<std::string> v = names;
+        for (int i = n - 1; i > 0; --i) std::swap(v[i], v[(i * 7919L + 13) % (i + 1)]);
+        return v;
+    };
+    std::vector<std::vector<std::string>> orders = {
+        names, std::vector<std::string>(names.rbegin(), names.rend()), organ_pipe(), scattered()};
+    for (const auto& order : orders) {
+        std::vector<DirEntry> records(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            std::strcpy(records[i].name, order[i].c_str());
+        sort_records(records.data(), dir_entry_size, n, compare_names, swap_names);
+        for (int i = 0; i < n; ++i) ASSERT_EQ(records[i].name, sorted[i]) << i;
+    }
 }
 
 TEST_F(DialogTest, NamesSortAsUnsignedBytes) {

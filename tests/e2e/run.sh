@@ -789,7 +789,7 @@ dialog_on_a_thousand_files() {
     expect "the dialog lists the folder" wait_row thousand 4 'F0000.TXT'
     poll grid_at thousand 4 4
     keys thousand End
-    expect "SHIFT+HOME: the last page, 200 entries in all" wait_row thousand 22 'F0198.TXT'
+    expect "SHIFT+HOME: the last page, all 1,000 files" wait_row thousand 22 'F0999.TXT'
     keys thousand Home
     expect "HOME: the first page" wait_row thousand 4 'F0000.TXT'
     keys thousand NPage

@@ -914,6 +914,54 @@ TEST_F(DosFilesTest, StandardInputIsAFileOfItsOwnName) {
     close(fds[0]);
 }
 
+// A file read as it is tells its place in the file and its size as it is now, also when it
+// grows or shrinks meanwhile; a pipe tells the bytes read, with no size.
+TEST_F(DosFilesTest, TextProgressFollowsTheFileOrCountsThePipe) {
+    // Not ASCII alone, so that the encoding is told by the first 4 KB and no more.
+    write("p.txt", "\x82\xA0" + std::string(99998, 'x'));
+    int s = text_open(dos("p.txt").c_str());
+    ASSERT_GE(s, 0);
+    std::uint64_t done = 1;
+    std::uint64_t total = 1;
+    text_progress(s, done, total);
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(total, 100000u);
+    char buffer[1000];
+    ASSERT_GT(text_read_line(s, buffer, sizeof buffer), 0);
+    text_progress(s, done, total);
+    EXPECT_GT(done, 0u);
+    EXPECT_LT(done, 100000u) << "the file is read a piece at a time";
+    std::ofstream(dir + "/p.txt", std::ios::binary | std::ios::app) << std::string(50000, 'y');
+    text_progress(s, done, total);
+    EXPECT_EQ(total, 150000u) << "grown";
+    ASSERT_EQ(truncate((dir + "/p.txt").c_str(), 1000), 0);
+    text_progress(s, done, total);
+    EXPECT_EQ(total, 1000u) << "shrunk";
+    EXPECT_GT(done, total) << "read past its new end";
+    while (text_read_line(s, buffer, sizeof buffer) > 0) {
+    }
+    text_close(s);
+    text_progress(s, done, total);
+    EXPECT_EQ(done, 0u) << "a closed stream";
+    EXPECT_EQ(total, 0u);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string text(3000, 'z');
+    ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fds[1]);
+    std::string name = dos_dir + "\\<STDIN>";
+    use_standard_input(fds[0], name);
+    s = text_open(name.c_str());
+    ASSERT_GE(s, 0);
+    ASSERT_GT(text_read_line(s, buffer, sizeof buffer), 0);
+    text_progress(s, done, total);
+    EXPECT_EQ(done, 3000u);
+    EXPECT_EQ(total, 0u);
+    text_close(s);
+    close(fds[0]);
+}
+
 TEST_F(DosFilesTest, TheProgramsSettingsNameOpensTheFileChosenForIt) {
     write("NZK.CFG", "#C01=1\r\n");  // beside the program, but another place came first
     write("chosen", "#C01=2\r\n");

@@ -472,6 +472,10 @@ void TerminalHost::write_within(const std::string& bytes, int ms) {
     fcntl(out_, F_SETFL, flags);
 }
 
+std::uint64_t TerminalHost::milliseconds() {
+    return now_ms();
+}
+
 bool TerminalHost::busy(int fd) {
     check_events();
     if (!working_) {
@@ -482,7 +486,9 @@ bool TerminalHost::busy(int fd) {
     }
     std::size_t first = keys_.size();
     present(false);
-    for (int timeout = 0;; timeout = -1) {
+    // While a read waits, DOS's idle interrupt runs this often, and what it draws is shown.
+    constexpr int idle_ms = 100;
+    for (int timeout = 0;; timeout = idle_ms) {
         read_typed_input();
         settle_escape();
         if (take_stop_key(first)) return true;
@@ -495,6 +501,7 @@ bool TerminalHost::busy(int fd) {
         int r = poll(fds, wake_pipe[0] >= 0 ? 3 : 2, timeout);
         if (r > 0 && fds[0].revents != 0) return false;  // data, or an end read() reports
         if (r > 0 && (fds[2].revents & POLLIN)) drain_wake_pipe();
+        if (r == 0 && timeout != 0) dos_idle();
     }
 }
 

@@ -38,6 +38,7 @@ public:
     ShiftState shift_state() override;
     void sound(std::uint32_t iterations) override;
     bool busy(int fd) override;
+    std::uint64_t milliseconds() override;
 
     AmbiguousWidth ambiguous_width() const { return ambiguous_; }
     bool kitty_keyboard() const { return kitty_; }
