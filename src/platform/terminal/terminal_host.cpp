@@ -276,6 +276,24 @@ bool TerminalHost::open(std::string& error) {
     build_restore_string();
     enter();
     probe();
+    update_size();
+    writer_->invalidate();
+    return true;
+}
+
+void TerminalHost::finish_probe() {
+    if (!probing_) return;
+    probing_ = false;
+    for (std::uint64_t now = now_ms(); !saw_device_attributes_ && now < probe_deadline_ms_;
+         now = now_ms()) {
+        wait_for_input(static_cast<int>(probe_deadline_ms_ - now));
+    }
+    if (asked_width_) {
+        ambiguous_ = saw_cursor_report_ && reported_column_ == 3 ? AmbiguousWidth::wide
+                                                                 : AmbiguousWidth::narrow;
+        write_all("\r" + caps_.clear_line);  // the probe's line goes at once
+    }
+    kitty_ = saw_kitty_flags_;
     if (kitty_) {
         // Report event types (1 disambiguate | 2 event types) for the live SHIFT state.
         write_all("\x1b[>3u");
@@ -287,9 +305,6 @@ bool TerminalHost::open(std::string& error) {
             tracker_->use_linux_console([fd] { return linux_shift_state(fd); });
     }
     build_glyphs(ambiguous_);
-    update_size();
-    writer_->invalidate();
-    return true;
 }
 
 void TerminalHost::build_restore_string() {
@@ -370,6 +385,7 @@ void TerminalHost::leave() {
 
 void TerminalHost::close() {
     if (!opened_) return;
+    finish_probe();  // answers that came after the terminal is given back would be typed
     leave();
     opened_ = false;
     if (active_host == this) active_host = nullptr;
@@ -387,7 +403,12 @@ void TerminalHost::probe() {
         ask_width = false;
     }
     // A terminal of another kind (a VT52) would show the queries as text.
-    if (!caps_.takes_queries) return;
+    if (!caps_.takes_queries) {
+        probing_ = true;  // nothing to wait for: the glyphs and keys are chosen alone
+        probe_deadline_ms_ = 0;
+        saw_device_attributes_ = true;
+        return;
+    }
     if (ask_width) {
         // A box-drawing line at the top-left: the cursor report says how wide it was drawn.
         query += "\x1b[H\xe2\x94\x80\x1b[6n";
@@ -395,19 +416,13 @@ void TerminalHost::probe() {
     }
     query += "\x1b[?u\x1b[c";  // kitty keyboard flags, then primary device attributes
     write_all(query);
-    // While the answers travel: the glyphs for the usual narrow terminal (about a
-    // millisecond of work), built again only if the answer says wide.
+    // The answers are awaited only when the screen is first shown or a key is read: the
+    // document is loaded while they travel. Meanwhile, the glyphs for the usual narrow
+    // terminal (about a millisecond of work), built again only if the answer says wide.
     build_glyphs(ask_width ? AmbiguousWidth::narrow : ambiguous_);
-    std::uint64_t deadline = now_ms() + probe_ms;
-    for (std::uint64_t now = now_ms(); !saw_device_attributes_ && now < deadline; now = now_ms()) {
-        wait_for_input(static_cast<int>(deadline - now));
-    }
-    if (ask_width) {
-        ambiguous_ = saw_cursor_report_ && reported_column_ == 3 ? AmbiguousWidth::wide
-                                                                 : AmbiguousWidth::narrow;
-        write_all("\r" + caps_.clear_line);  // the probe's line goes at once
-    }
-    kitty_ = saw_kitty_flags_;
+    asked_width_ = ask_width;
+    probing_ = true;
+    probe_deadline_ms_ = now_ms() + probe_ms;
 }
 
 void TerminalHost::update_size() {
@@ -483,6 +498,8 @@ bool TerminalHost::busy(int fd) {
         working_ = true;
         read_typed_input();
         settle_escape();
+        // Work shorter than a frame is not shown on its way: what it ends with is.
+        last_present_ms_ = now_ms();
     }
     std::size_t first = keys_.size();
     present(false);
@@ -567,6 +584,7 @@ bool TerminalHost::present(bool always) {
     if (!entered_ || closed_terminal_) return false;
     std::uint64_t now = now_ms();
     if (!always && now - last_present_ms_ < frame_ms) return false;
+    finish_probe();
     std::string out;
     writer_->update(machine, out);
     last_present_ms_ = now;
@@ -627,6 +645,7 @@ void TerminalHost::wait_for_input(int timeout_ms) {
 }
 
 KeyEvent TerminalHost::next_key() {
+    finish_probe();
     working_ = false;
     for (;;) {
         check_events();
@@ -643,6 +662,7 @@ KeyEvent TerminalHost::next_key() {
 }
 
 void TerminalHost::discard_typed_keys() {
+    finish_probe();
     working_ = false;
     read_typed_input();
     keys_.clear();
@@ -651,6 +671,7 @@ void TerminalHost::discard_typed_keys() {
 }
 
 ShiftState TerminalHost::shift_state() {
+    finish_probe();
     working_ = false;
     check_events();
     // A poll after the screen changed is a step of a fast scroll: it is shown, no faster
