@@ -90,9 +90,7 @@ SearchEnd next_event(const char* text, int from, std::uint8_t byte) {
 
 // The first occurrence of `pattern` (m bytes) in the lines from line `l`, byte `start` on,
 // with each line searched as find_forward searches it: the line and the index in it, or
-// line -1. Lines are read as one run of bytes while each starts just after the NUL of the
-// one before (as the loader stores them): the NULs end the lines, and no pattern byte
-// equals them.
+// line -1. The candidates are the places of the pattern's first byte.
 SearchHit scan_forward(char* const* lines, std::int32_t count, std::int32_t l, int start,
                        const char* pattern, int m) {
     const auto first = static_cast<std::uint8_t>(pattern[0]);
@@ -103,24 +101,14 @@ SearchHit scan_forward(char* const* lines, std::int32_t count, std::int32_t l, i
             strnlen(text, static_cast<std::size_t>(start)) < static_cast<std::size_t>(start)) {
             continue;
         }
-        // Candidates for the first byte, and the line ends, in the order they come.
-        for (int k = start;;) {
-            SearchEnd e = next_event(text, k, first);
-            if (e.is_end) {
-                if (l + 1 >= count) return {-1, 0};
-                if (lines[l + 1] != text + e.at + 1) break;  // the next line lies elsewhere
-                ++l;
-                text = lines[l];
-                k = 0;
-                continue;
+        for (SearchEnd e = next_event(text, start, first); !e.is_end;
+             e = next_event(text, e.at + 1, first)) {
+            // The byte after a candidate is read first, as most candidates end there; the
+            // comparison stops at the text's NUL, which no pattern byte equals.
+            if ((m == 1 || text[e.at + 1] == pattern[1]) &&
+                std::strncmp(text + e.at, pattern, static_cast<std::size_t>(m)) == 0) {
+                return {l, static_cast<std::int16_t>(e.at)};
             }
-            int at = e.at;
-            // The byte after a candidate is read first, as most candidates end there.
-            if ((m == 1 || text[at + 1] == pattern[1]) &&
-                std::strncmp(text + at, pattern, static_cast<std::size_t>(m)) == 0) {
-                return {l, static_cast<std::int16_t>(at)};
-            }
-            k = at + 1;
         }
     }
     return {-1, 0};
