@@ -134,7 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // (fuzz_archives takes those): the lines are held against the bytes of the others.
     if (!platform::reads_as_itself(file.dos_path())) return 0;
     std::strcpy(file_name, file.dos_path());
+    // A document cut by the heap's limit is told in a box that waits for this key.
+    host.keys.clear();
+    host.keys.push_back(platform::KeyEvent::byte(' '));
     fuzz::check(load_document() == 0, "the file opens");
+    fuzz::check(host.keys.empty() == (memory_cut == 1), "a cut document, and only one, is told");
+    fuzz::check(limited || memory_cut == 0, "only a limited heap cuts the document");
 
     // The lines in order are the text, or a beginning of it when memory ran out.
     std::string joined;
