@@ -332,7 +332,7 @@ std::int16_t read_document(int stream) {
     bool stopped = false;
     bool done = false;
     for (int chunk = 1; !done;) {
-        const char* view = nullptr;
+        char* view = nullptr;
         std::size_t got = platform::text_view(stream, chunk_size + 1, &view);
         if (got == 0) break;
         // Chunks are taken from the view while the rest of it tells where they end.
@@ -343,24 +343,35 @@ std::int16_t read_document(int stream) {
             if (load_progress != nullptr && chunk++ % chunks_per_progress == 0) {
                 load_progress(stream);
             }
-            const char* data = view + used;
+            char* data = view + used;
             std::size_t left = got - used;
             int limit =
                 left < static_cast<std::size_t>(chunk_size) ? static_cast<int>(left) : chunk_size;
             // A NUL hides the rest of its chunk.
             int length = first_line_end(data, limit);
-            const void* lf = nullptr;
-            const void* nul = nullptr;
-            if (length < limit && data[length] == 0) {
-                nul = data + length;
-                lf = std::memchr(data + length, '\n', static_cast<std::size_t>(limit - length));
+            char* lf = nullptr;
+            bool nul = length < limit && data[length] == 0;
+            if (nul) {
+                lf = static_cast<char*>(
+                    std::memchr(data + length, '\n', static_cast<std::size_t>(limit - length)));
             } else if (length < limit) {
-                lf = data + length++;
+                lf = data + length;
+            }
+            // CR LF reads as LF, so a chunk of 999 bytes may end with it one byte later.
+            if (lf == nullptr && limit == chunk_size && left > static_cast<std::size_t>(limit) &&
+                data[limit - 1] == '\r' && data[limit] == '\n') {
+                lf = data + limit;
+            }
+            if (lf != nullptr && lf > data && lf[-1] == '\r') {
+                lf[-1] = '\n';
+                if (!nul) length = static_cast<int>(lf - data);
+            } else if (lf != nullptr && !nul) {
+                length = static_cast<int>(lf - data) + 1;
             }
             int size =
                 lf != nullptr ? static_cast<int>(static_cast<const char*>(lf) - data) + 1 : limit;
             bool is_last = lf == nullptr && left <= static_cast<std::size_t>(chunk_size);
-            if (lf == nullptr && size == chunk_size && nul == nullptr &&
+            if (lf == nullptr && size == chunk_size && !nul &&
                 byte_role(data, static_cast<std::int16_t>(chunk_size - 1)) == BYTE_LEAD) {
                 size = length = chunk_size - 1;
                 is_last = false;

@@ -29,15 +29,14 @@ constexpr std::size_t overread = text_view_overread;
 
 struct TextStream {
     std::unique_ptr<ByteSource> source;  // the file's bytes, decompressed where it is compressed
-    // The text as text mode reads it, from `position` to `length`: CR LF already LF, and
-    // nothing from the end-of-file byte on. Its storage has `overread` bytes behind it.
+    // The file's bytes not yet read, from `position` to `length`, and nothing from the
+    // end-of-file byte on (CR LF is left to the readers). Its storage has `overread` bytes
+    // behind it.
     std::vector<std::uint8_t> buffer;
     std::size_t position = 0;
     std::size_t length = 0;
     std::size_t read_size = first_read_size;
-    bool ended = false;       // nothing follows what is buffered
-    std::size_t pending = 0;  // bytes behind `length` not yet read as text: a CR, until
-                              // the next piece tells whether an LF follows
+    bool ended = false;                       // nothing follows what is buffered
     Encoding encoding = Encoding::automatic;  // until the first bytes tell
     std::unique_ptr<Decoder> decoder;
     std::vector<std::uint8_t> raw;  // the file's bytes, where they are converted
@@ -91,44 +90,22 @@ void choose_encoding(TextStream& s, std::vector<std::uint8_t>& first) {
     if (s.encoding != Encoding::sjis) s.decoder = std::make_unique<Decoder>(s.encoding);
 }
 
-// Room for `more` raw bytes behind the buffered text and its pending bytes (and the
-// overread behind them).
+// Room for `more` bytes behind the buffered ones (and the overread behind them).
 std::uint8_t* make_room(TextStream& s, std::size_t more) {
-    std::size_t need = s.length + s.pending + more + overread;
+    std::size_t need = s.length + more + overread;
     if (s.buffer.size() < need) s.buffer.resize(need);
-    return s.buffer.data() + s.length + s.pending;
+    return s.buffer.data() + s.length;
 }
 
-// Text mode over the bytes behind the buffered text, the pending ones and a new piece of
-// `piece` bytes: the end-of-file byte ends them, and CR LF becomes LF. A CR at their end
-// stays pending for the next piece, unless `last`.
+// A new piece of the file, `piece` bytes put behind the buffered ones: the end-of-file
+// byte ends it, and the file.
 void add_piece(TextStream& s, std::size_t piece, bool last) {
     std::uint8_t* from = s.buffer.data() + s.length;
-    std::size_t size = s.pending + piece;
-    s.pending = 0;
-    if (void* eof = std::memchr(from, 0x1A, size)) {
-        size = static_cast<std::size_t>(static_cast<std::uint8_t*>(eof) - from);
+    if (void* eof = std::memchr(from, 0x1A, piece)) {
+        piece = static_cast<std::size_t>(static_cast<std::uint8_t*>(eof) - from);
         last = true;
     }
-    std::uint8_t* out = from;
-    const std::uint8_t* in = from;
-    const std::uint8_t* end = from + size;
-    while (in < end) {
-        const auto* cr = static_cast<const std::uint8_t*>(
-            std::memchr(in, '\r', static_cast<std::size_t>(end - in)));
-        const std::uint8_t* stop = cr != nullptr ? cr : end;
-        if (out != in) std::memmove(out, in, static_cast<std::size_t>(stop - in));
-        out += stop - in;
-        if (cr == nullptr) break;
-        in = cr + 1;
-        if (in == end && !last) {
-            s.pending = 1;  // moved to just behind the text
-            break;
-        }
-        if (in == end || *in != '\n') *out++ = '\r';
-    }
-    s.length += static_cast<std::size_t>(out - from);
-    if (s.pending == 1) s.buffer[s.length] = '\r';
+    s.length += piece;
     if (last) s.ended = true;
 }
 
@@ -137,8 +114,7 @@ void add_piece(TextStream& s, std::size_t piece, bool last) {
 bool refill(TextStream& s) {
     if (s.ended) return false;
     if (s.position > 0) {
-        std::memmove(s.buffer.data(), s.buffer.data() + s.position,
-                     s.length - s.position + s.pending);
+        std::memmove(s.buffer.data(), s.buffer.data() + s.position, s.length - s.position);
         s.length -= s.position;
         s.position = 0;
     }
@@ -225,30 +201,42 @@ int text_read_line(int stream, char* buffer, int size) {
     int n = 0;
     while (n < size - 1) {
         if (s->position == s->length && !refill(*s)) break;
+        // Bytes that text mode passes as they are go a run at a time, up to the next CR or
+        // LF, the end of what is buffered or the room left.
         const std::uint8_t* from = s->buffer.data() + s->position;
         std::size_t limit =
             std::min(s->length - s->position, static_cast<std::size_t>(size - 1 - n));
-        const void* lf = std::memchr(from, '\n', limit);
-        std::size_t run =
-            lf != nullptr
-                ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - from) + 1
-                : limit;
+        std::size_t run = limit;
+        for (int special : {'\n', '\r'}) {
+            const void* at = std::memchr(from, special, run);
+            if (at != nullptr) {
+                run = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - from);
+            }
+        }
         std::memcpy(buffer + n, from, run);
         n += static_cast<int>(run);
         s->position += run;
-        if (lf != nullptr) break;
+        if (run == limit) continue;
+        std::uint8_t b = s->buffer[s->position++];
+        if (b == '\r' && (s->position < s->length || refill(*s)) &&
+            s->buffer[s->position] == '\n') {
+            b = '\n';
+            ++s->position;
+        }
+        buffer[n++] = static_cast<char>(b);
+        if (b == '\n') break;
     }
     buffer[n] = 0;
     return n;
 }
 
-std::size_t text_view(int stream, std::size_t least, const char** data) {
+std::size_t text_view(int stream, std::size_t least, char** data) {
     TextStream* s = stream_at(stream);
     *data = nullptr;
     if (s == nullptr) return 0;
     while (s->length - s->position < least && refill(*s)) {
     }
-    *data = reinterpret_cast<const char*>(s->buffer.data() + s->position);
+    *data = reinterpret_cast<char*>(s->buffer.data() + s->position);
     return s->length - s->position;
 }
 
