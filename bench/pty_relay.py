@@ -203,7 +203,7 @@ def table(paths):
     rows = [
         ("first screen, over the baseline (ms)",
          each(lambda p: minus(figure(p, "big", "first screen", "ms"), baseline)), False,
-         ("at most 10 ms", lambda row: 10)),
+         ("at most 4 ms", lambda row: 4)),
         ("End to the last page (ms)", each(lambda p: figure(p, "big", "end", "ms")), False,
          ("no slower than lv", lv)),
         ("search hit on the last line (ms)", each(lambda p: figure(p, "big", "search", "ms")),
