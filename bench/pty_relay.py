@@ -8,9 +8,10 @@ relay LOG MARKS -- COMMAND...
     starts the step NAME. The pager's peak memory (VmHWM) is read at every step and at
     every pause, so that the last reading before it ends is its peak.
 
-table LOGS... DOCUMENT
+table LOGS... DOCUMENT [LARGE]
     Prints the comparison table from the logs (see bench/README.md); DOCUMENT, a .txt
-    file, is the document whose size the memory growth is held against.
+    file, is the document whose size the memory growth is held against. With LARGE, the
+    document of about 100 MB, and logs of it (PAGER-large-N.json), a second table for it.
 """
 import fcntl
 import json
@@ -150,6 +151,7 @@ def table(paths):
     runs = {}
     document = [p for p in paths if p.endswith(".txt")]
     size_mb = os.path.getsize(document[0]) / 1024 / 1024 if document else None
+    large_mb = os.path.getsize(document[1]) / 1024 / 1024 if len(document) > 1 else None
     for p in paths:
         if p.endswith(".txt"):
             continue
@@ -157,6 +159,7 @@ def table(paths):
         with open(p) as f:
             runs.setdefault((pager, file), []).append(json.load(f))
     pagers = [p for p in ("nzk", "lv", "less") if (p, "big") in runs]
+    runs_big = {k: v for k, v in runs.items() if k[1] != "large"}
 
     def found(log):
         # The search step counts only where its output shows the line it was to find.
@@ -200,7 +203,7 @@ def table(paths):
     rows = [
         ("first screen, over the baseline (ms)",
          each(lambda p: minus(figure(p, "big", "first screen", "ms"), baseline)), False,
-         ("at most 10 ms", lambda row: 10)),
+         ("at most 4 ms", lambda row: 4)),
         ("End to the last page (ms)", each(lambda p: figure(p, "big", "end", "ms")), False,
          ("no slower than lv", lv)),
         ("search hit on the last line (ms)", each(lambda p: figure(p, "big", "search", "ms")),
@@ -224,6 +227,50 @@ def table(paths):
         return f"{v:.0f}" if bytes_row else f"{v:.1f}" if abs(v) >= 10 else f"{v:.2f}"
 
     peers = [p for p in pagers if p != "nzk"]
+    print_rows(rows, pagers, peers, cell)
+    if missed:
+        print(f"\nSearches that did not show the last line (left out): "
+              f"{', '.join(sorted(set(missed)))}")
+    rounds = max(len(v) for v in runs_big.values())
+    print(f"\nThe baseline, cat of one line from its start to its output: {baseline:.2f} ms. "
+          f"The document: {size_mb * 1024 * 1024:.0f} bytes. Medians of {rounds} rounds; the "
+          f"scrolls and pages are the mean of each round's {SCROLLS} and {PAGES}.")
+
+    if large_mb is None or ("nzk", "large") not in runs:
+        return
+    missed.clear()
+    large = {p: figure(p, "large", None, "peak") for p in pagers}
+    first = each(lambda p: minus(figure(p, "large", "first screen", "ms"), baseline))
+    end = each(lambda p: figure(p, "large", "end", "ms"))
+    search = each(lambda p: figure(p, "large", "search", "ms"))
+    fastest_end = min([end[p] for p in peers if end.get(p) is not None], default=None)
+    rows = [
+        ("first screen, over the baseline (ms)", first, False, None),
+        ("End to the last page (ms)", end, False, None),
+        ("first screen + End (ms)", each(lambda p: first[p] + end[p] if first[p] is not None
+                                         and end[p] is not None else None), False,
+         ("at most half the faster peer's End",
+          lambda row: fastest_end / 2 if fastest_end else None)),
+        ("search hit on the last line (ms)", search, False, None),
+        ("search, the document's MB a second", each(lambda p: large_mb * 1.048576 / search[p]
+                                                      * 1000 if search[p] else None), False,
+         None),
+        ("peak memory (MiB)", large, False, None),
+        ("growth over the one-line file / the file's size",
+         each(lambda p: minus(large[p], one[p]) / large_mb if minus(large[p], one[p])
+              is not None else None), False,
+         ("at most 1.2", lambda row: 1.2)),
+    ]
+    print(f"\nThe document of {large_mb * 1024 * 1024:.0f} bytes:\n")
+    print_rows(rows, pagers, peers, cell)
+    if missed:
+        print(f"\nSearches that did not show the last line (left out): "
+              f"{', '.join(sorted(set(missed)))}")
+    rounds = max(len(v) for k, v in runs.items() if k[1] == "large")
+    print(f"\nMedians of {rounds} rounds.")
+
+
+def print_rows(rows, pagers, peers, cell):
     head = ["figure"] + pagers + [f"nzk / {p}" for p in peers] + ["target for nzk", "met"]
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
@@ -242,13 +289,6 @@ def table(paths):
             met = "-" if limit is None or n is None else "yes" if n <= limit else "no"
             line += [target[0], met]
         print("| " + " | ".join(line) + " |")
-    if missed:
-        print(f"\nSearches that did not show the last line (left out): "
-              f"{', '.join(sorted(set(missed)))}")
-    rounds = max(len(v) for v in runs.values())
-    print(f"\nThe baseline, cat of one line from its start to its output: {baseline:.2f} ms. "
-          f"The document: {size_mb * 1024 * 1024:.0f} bytes. Medians of {rounds} rounds; the "
-          f"scrolls and pages are the mean of each round's {SCROLLS} and {PAGES}.")
 
 
 def main():

@@ -205,7 +205,11 @@ int main(int argc, char** argv) {
         }
     }
     std::size_t cap = memory_cap();
-    std::setlocale(LC_ALL, "");
+    // The character set (host names, archive members' names, the terminal's widths) and
+    // the language of the system's error messages; loading the other categories took a
+    // tenth of a millisecond of every start.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
 
     using namespace nzk::platform;
     reset_file_system();

@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/settings.hpp"
 #include "platform/dos_files.hpp"
 #include "platform/machine.hpp"
@@ -48,6 +52,55 @@ constexpr auto byte_kind = [] {
     return kind;
 }();
 
+// The first byte in text[from, to) that is not plain, or `to`. The text must be readable
+// 15 bytes past `to`.
+int first_not_plain(const std::uint8_t* text, int from, int to) {
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i narrow[4] = {
+        _mm_set1_epi8(static_cast<char>(0x85)), _mm_set1_epi8(static_cast<char>(0x86)),
+        _mm_set1_epi8(static_cast<char>(0xFD)), _mm_set1_epi8(static_cast<char>(0xFE))};
+    for (int s = from; s < to; s += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + s));
+        __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, narrow[0])),
+            _mm_or_si128(_mm_cmpeq_epi8(v, narrow[1]),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, narrow[2]), _mm_cmpeq_epi8(v, narrow[3]))));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (to - s < 16) mask &= (1u << (to - s)) - 1;
+        if (mask != 0) return s + __builtin_ctz(mask);
+    }
+    return to;
+#else
+    int s = from;
+    while (s < to && (byte_kind[text[s]] & not_plain) == 0) ++s;
+    return s;
+#endif
+}
+
+// How many bytes just before text[k], back to text[from] at most, may be first bytes.
+int lead_run(const std::uint8_t* text, int from, int k) {
+    int run = 0;
+#if defined(__SSE2__)
+    const __m128i low_base = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i high_base = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i low_span = _mm_set1_epi8(0x1F);
+    const __m128i high_span = _mm_set1_epi8(0x1E);
+    while (k - run - 16 >= from) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k - run - 16));
+        __m128i low = _mm_sub_epi8(v, low_base);
+        __m128i high = _mm_sub_epi8(v, high_base);
+        __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(low, low_span), low),
+                                    _mm_cmpeq_epi8(_mm_min_epu8(high, high_span), high));
+        auto other = ~static_cast<unsigned>(_mm_movemask_epi8(lead)) & 0xFFFFu;
+        if (other != 0) return run + __builtin_clz(other) - 16;
+        run += 16;
+    }
+#endif
+    while (k - 1 - run >= from && (byte_kind[text[k - 1 - run]] & may_lead) != 0) ++run;
+    return run;
+}
+
 struct Measured {
     int n;       // bytes of the display line so far
     int column;  // columns they take
@@ -59,21 +112,33 @@ struct Measured {
 // run of them is measured by its length, byte by byte only to find where it ends; whether
 // a byte is the second of a pair is told by the possible first bytes just before it, back
 // to the last byte known to start a character.
-Measured measure_plain(const std::uint8_t* text, int p, int length, int width, int tab) {
+// Where a TAB that starts at each column of a display line ends, for one TAB width.
+struct TabStops {
+    std::int16_t tab = -1;
+    std::int16_t next[max_wrap_width + 1];
+};
+const TabStops& tab_stops(std::int16_t tab) {
+    static TabStops stops;
+    if (stops.tab != tab) {
+        stops.tab = tab;
+        for (int c = 0; c <= max_wrap_width; ++c) {
+            stops.next[c] = next_tab_stop(static_cast<std::int16_t>(c), tab);
+        }
+    }
+    return stops;
+}
+
+Measured measure_plain(const std::uint8_t* text, int p, int length, int width,
+                       const TabStops& tabs) {
     int safe = length - 1;  // a character starting before it has its second byte in the chunk
     int at = p;             // starts a character
     int column = 0;
-    auto second_of_pair = [&](int k) {
-        int run = 0;
-        while (k - 1 - run >= at && (byte_kind[text[k - 1 - run]] & may_lead) != 0) ++run;
-        return run % 2 == 1;
-    };
+    auto second_of_pair = [&](int k) { return lead_run(text, at, k) % 2 == 1; };
     for (;;) {
         if (at >= safe) return {at - p, column, false};  // a pair took the chunk's last byte
         int limit = at + (width - column);               // where the columns run out
         int end = limit < safe ? limit : safe;
-        int s = at;
-        while (s < end && (byte_kind[text[s]] & not_plain) == 0) ++s;
+        int s = first_not_plain(text, at, end);
         if (s < end) {
             if (second_of_pair(s)) {
                 column += s + 1 - at;
@@ -89,8 +154,7 @@ Measured measure_plain(const std::uint8_t* text, int p, int length, int width, i
                 size = 2;
                 next_column = column + (is_narrow_double(make_word(b, text[at + 1])) == 1 ? 1 : 2);
             } else {
-                next_column = next_tab_stop(static_cast<std::int16_t>(column),
-                                            static_cast<std::int16_t>(tab));
+                next_column = tabs.next[column];
             }
             if (next_column > width || at - p + size > split_buffer_size - 2) {
                 // A character wider than an empty display line stands alone on one.
@@ -113,13 +177,12 @@ Measured measure_plain(const std::uint8_t* text, int p, int length, int width, i
     }
 }
 
-}  // namespace
-
-std::int16_t append_line(LineStore& store) {
-    const char* source = store.source != nullptr ? store.source : split_buffer;
+// A display line of `own` bytes of the text, and the EOF byte when `with_eof`, as the
+// store's next line; 0, or 1 when memory is exhausted (store unchanged).
+std::int16_t store_line(LineStore& store, const char* bytes, std::size_t own, bool with_eof) {
     if (store.count < 0 || store.count >= max_line_count) return 1;
-    std::size_t length = strnlen(source, split_buffer_size - 1);
-    auto* block = static_cast<char*>(platform::heap_allocate(length + 1));
+    std::size_t length = own + (with_eof ? 1 : 0);
+    auto* block = static_cast<char*>(platform::heap_allocate_bytes(length + 1));
     if (block == nullptr) return 1;
     std::size_t count = static_cast<std::size_t>(store.count);
     void* grown = store.lines == nullptr ? platform::heap_allocate(sizeof(char*))
@@ -130,54 +193,38 @@ std::int16_t append_line(LineStore& store) {
         return 1;
     }
     store.lines = static_cast<char**>(grown);
-    std::memcpy(block, source, length);
+    std::memcpy(block, bytes, own);
+    if (with_eof) block[own] = eof_byte;
     block[length] = 0;
     store.lines[count] = block;
     ++store.count;
     return 0;
 }
 
-void free_lines() {
-    if (line_store.lines == nullptr) return;
-    for (std::int32_t i = 0; i < line_store.count; ++i) {
-        char* line = line_store.lines[i];
-        if (line != nullptr) platform::heap_release(line, std::strlen(line) + 1);
-    }
-    std::size_t count = line_store.count > 0 ? static_cast<std::size_t>(line_store.count) : 0;
-    platform::heap_release(line_store.lines, count * sizeof(char*));
-}
-
-std::int16_t split_chunk(std::int16_t is_last) {
+// The display lines of a chunk's `length` bytes (no NUL among them; readable 15 bytes past
+// them), and of the EOF byte after them when `with_eof`, appended to the store. 0, or 1
+// when an append failed.
+std::int16_t split_text(const std::uint8_t* text, int length, bool with_eof) {
     int width = wrap_width;
     if (width < 1) width = 1;
     if (width > max_wrap_width) width = max_wrap_width;
-    std::int16_t tab = settings.switches[tab_width];
+    const TabStops& tabs = tab_stops(settings.switches[tab_width]);
 
-    // The EOF byte is not stored into the chunk: it stays one position past its end, so
-    // that a full 999-byte chunk has room for it. It still counts as the chunk's byte
-    // there, so a lead byte just before it takes it as its second byte.
-    int length = static_cast<int>(strnlen(read_buffer, read_buffer_size - 1));
-    bool with_eof = false;
-    if (is_last == 1 && (length == 0 || read_buffer[length - 1] != '\n')) {
-        with_eof = true;
-        eof_marked = 1;
-    }
+    // The EOF byte is not stored into the chunk: it stays one position past its end. It
+    // still counts as the chunk's byte there, so a lead byte just before it takes it as
+    // its second byte.
     int total = length + (with_eof ? 1 : 0);
     if (total == 0) return 0;
 
     // A display line is measured first, as far as it can be without the chunk's last byte
     // by measure_plain, and then copied whole: its bytes are the chunk's own, but for the
     // EOF byte one past the chunk's end.
-    const auto* text = reinterpret_cast<const std::uint8_t*>(read_buffer);
     int p = 0;
     for (;;) {
-        int n = 0;
-        int column = 0;
-        Measured m = measure_plain(text, p, length, width, tab);
-        n = m.n;
-        column = m.column;
-        bool broken = m.done;
-        for (; !broken;) {
+        Measured m = measure_plain(text, p, length, width, tabs);
+        int n = m.n;
+        int column = m.column;
+        for (bool broken = m.done; !broken;) {
             int at = p + n;
             if (at >= total) break;
             std::uint8_t b = at < length ? text[at] : eof_byte;
@@ -196,7 +243,7 @@ std::int16_t split_chunk(std::int16_t is_last) {
                     lone_lead = true;
                 }
             } else if (b == '\t') {
-                next_column = next_tab_stop(static_cast<std::int16_t>(column), tab);
+                next_column = tabs.next[column];
             }
             bool fits = next_column <= width && n + size <= split_buffer_size - 2;
             // A character wider than an empty display line stands alone on one.
@@ -206,13 +253,64 @@ std::int16_t split_chunk(std::int16_t is_last) {
             if (!fits || lone_lead) break;
         }
         int own = n < length - p ? n : length - p;
-        std::memcpy(split_buffer, read_buffer + p, static_cast<std::size_t>(own));
-        std::memset(split_buffer + own, eof_byte, static_cast<std::size_t>(n - own));
-        split_buffer[n] = 0;
-        if (append_line(line_store) != 0) return 1;
+        if (store_line(line_store, reinterpret_cast<const char*>(text) + p,
+                       static_cast<std::size_t>(own), own < n) != 0) {
+            return 1;
+        }
         p += n;
         if (p >= total) return 0;
     }
+}
+
+// The first LF or NUL in data[0, size), or `size`. The data must be readable 15 bytes past
+// `size`.
+int first_line_end(const char* data, int size) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    for (int s = 0; s < size; s += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + s));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, zero))));
+        if (size - s < 16) mask &= (1u << (size - s)) - 1;
+        if (mask != 0) return s + __builtin_ctz(mask);
+    }
+    return size;
+#else
+    int s = 0;
+    while (s < size && data[s] != '\n' && data[s] != 0) ++s;
+    return s;
+#endif
+}
+
+// The longest chunk: what a line read with the read buffer returns.
+constexpr int chunk_size = read_buffer_size - 1;
+
+}  // namespace
+
+std::int16_t append_line(LineStore& store) {
+    const char* source = store.source != nullptr ? store.source : split_buffer;
+    return store_line(store, source, strnlen(source, split_buffer_size - 1), false);
+}
+
+void free_lines() {
+    if (line_store.lines == nullptr) return;
+    for (std::int32_t i = 0; i < line_store.count; ++i) {
+        char* line = line_store.lines[i];
+        if (line != nullptr) platform::heap_release(line, std::strlen(line) + 1);
+    }
+    std::size_t count = line_store.count > 0 ? static_cast<std::size_t>(line_store.count) : 0;
+    platform::heap_release(line_store.lines, count * sizeof(char*));
+}
+
+std::int16_t split_chunk(std::int16_t is_last) {
+    int length = static_cast<int>(strnlen(read_buffer, read_buffer_size - 1));
+    bool with_eof = is_last == 1 && (length == 0 || read_buffer[length - 1] != '\n');
+    if (with_eof) eof_marked = 1;
+    // The splitter loads whole words: a copy with room behind it.
+    alignas(16) static std::uint8_t padded[read_buffer_size + 16];
+    std::memcpy(padded, read_buffer, static_cast<std::size_t>(length));
+    return split_text(padded, length, with_eof);
 }
 
 int open_document(const char* path) {
@@ -225,53 +323,68 @@ std::int16_t read_document(int stream) {
     line_store.count = 0;
     eof_marked = 0;
 
-    // A lead byte that ends a full chunk is held back and opens the next chunk, so that
-    // the chunk boundary never divides a character. After any other full chunk without a
-    // line feed one byte is read ahead: only that tells whether the file ends there, and
-    // the byte opens the next chunk.
-    int pending = 0;
-    char pending_byte = 0;
+    // The text is split where it lies in the stream's buffer, chunk by chunk: a chunk is
+    // what a line read of the read buffer would return, up to and with the first LF, at
+    // most 999 bytes. A chunk of 999 bytes that ends in the first byte of a double-byte
+    // character leaves that byte to open the next chunk, so that the chunk boundary never
+    // divides a character. Asking for one byte more than a chunk tells whether the file
+    // ends with it.
     bool stopped = false;
-    for (int chunk = 1;; ++chunk) {
-        if (load_progress != nullptr && chunk % chunks_per_progress == 0) load_progress(stream);
-        int stored = pending;
-        if (pending > 0) read_buffer[0] = pending_byte;
-        bool full = false;
-        if (!(pending > 0 && pending_byte == '\n')) {
-            int room = read_buffer_size - pending;
-            int got = platform::text_read_line(stream, read_buffer + pending, room);
-            if (got < 0) got = 0;
-            stored += got;
-            full = got >= room - 1;
-        }
-        pending = 0;
-        if (stored == 0) break;
-        read_buffer[stored] = 0;
-        bool ends_line = read_buffer[stored - 1] == '\n';
-        // A read that stops short of its limit without a line feed has met the end.
-        bool is_last = !ends_line && !full;
-        if (!ends_line && full) {
-            if (stored > 1 &&
-                strnlen(read_buffer, read_buffer_size) == static_cast<std::size_t>(stored) &&
-                byte_role(read_buffer, static_cast<std::int16_t>(stored - 1)) == BYTE_LEAD) {
-                pending = 1;
-                pending_byte = read_buffer[stored - 1];
-                read_buffer[stored - 1] = 0;
-            } else {
-                char ahead[2];
-                if (platform::text_read_line(stream, ahead, sizeof ahead) > 0) {
-                    pending = 1;
-                    pending_byte = ahead[0];
-                } else {
-                    is_last = true;
-                }
+    bool done = false;
+    for (int chunk = 1; !done;) {
+        char* view = nullptr;
+        std::size_t got = platform::text_view(stream, chunk_size + 1, &view);
+        if (got == 0) break;
+        // Chunks are taken from the view while the rest of it tells where they end.
+        bool ends_file = got <= static_cast<std::size_t>(chunk_size);
+        std::size_t used = 0;
+        while (!done &&
+               (got - used > static_cast<std::size_t>(chunk_size) || (ends_file && used < got))) {
+            if (load_progress != nullptr && chunk++ % chunks_per_progress == 0) {
+                load_progress(stream);
             }
+            char* data = view + used;
+            std::size_t left = got - used;
+            int limit =
+                left < static_cast<std::size_t>(chunk_size) ? static_cast<int>(left) : chunk_size;
+            // A NUL hides the rest of its chunk.
+            int length = first_line_end(data, limit);
+            char* lf = nullptr;
+            bool nul = length < limit && data[length] == 0;
+            if (nul) {
+                lf = static_cast<char*>(
+                    std::memchr(data + length, '\n', static_cast<std::size_t>(limit - length)));
+            } else if (length < limit) {
+                lf = data + length;
+            }
+            // CR LF reads as LF, so a chunk of 999 bytes may end with it one byte later.
+            if (lf == nullptr && limit == chunk_size && left > static_cast<std::size_t>(limit) &&
+                data[limit - 1] == '\r' && data[limit] == '\n') {
+                lf = data + limit;
+            }
+            if (lf != nullptr && lf > data && lf[-1] == '\r') {
+                lf[-1] = '\n';
+                if (!nul) length = static_cast<int>(lf - data);
+            } else if (lf != nullptr && !nul) {
+                length = static_cast<int>(lf - data) + 1;
+            }
+            int size =
+                lf != nullptr ? static_cast<int>(static_cast<const char*>(lf) - data) + 1 : limit;
+            bool is_last = lf == nullptr && left <= static_cast<std::size_t>(chunk_size);
+            if (lf == nullptr && size == chunk_size && !nul &&
+                byte_role(data, static_cast<std::int16_t>(chunk_size - 1)) == BYTE_LEAD) {
+                size = length = chunk_size - 1;
+                is_last = false;
+            }
+            bool with_eof = is_last && (length == 0 || data[length - 1] != '\n');
+            if (with_eof) eof_marked = 1;
+            used += static_cast<std::size_t>(size);
+            if (split_text(reinterpret_cast<const std::uint8_t*>(data), length, with_eof) != 0) {
+                stopped = done = true;
+            }
+            if (is_last) done = true;
         }
-        if (split_chunk(is_last ? 1 : 0) != 0) {
-            stopped = true;
-            break;
-        }
-        if (is_last) break;
+        platform::text_take(stream, used);
     }
     if (!stopped && eof_marked == 0) {
         read_buffer[0] = eof_byte;

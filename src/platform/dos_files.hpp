@@ -5,6 +5,7 @@
 // reads as its text. In dos_names, dos_volumes, dos_handles, dos_text and dos_archives.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,15 @@ int text_open(const char* path);  // a stream number, or -1
 // fgets: at most size-1 bytes, ending after the first LF; NUL-terminated. Returns the
 // number of bytes stored, 0 at the end of the file.
 int text_read_line(int stream, char* buffer, int size);
+// The stream's bytes not yet read, in place, up to the end-of-file byte: CR LF is not yet
+// read as LF (as text_read_line reads it); the caller does that, and may change the bytes
+// it is shown. At least `least` bytes unless the file ends sooner (then all that is left;
+// 0 at its end). The view lasts until the next call on the stream, and
+// `text_view_overread` bytes past its end may be loaded (their values are unspecified).
+// text_take marks `count` bytes of it as read.
+constexpr std::size_t text_view_overread = 64;
+std::size_t text_view(int stream, std::size_t least, char** data);
+void text_take(int stream, std::size_t count);
 void text_close(int stream);
 // int 21h AX=4400h on the stream's handle: true when it reads a device (a pipe, a FIFO, a
 // character device) rather than a file.

@@ -54,19 +54,24 @@ constexpr std::size_t arena_size = 64 * 1024;
 // A block bigger than this is an allocation of its own: it would leave too much of an
 // arena unused.
 constexpr std::size_t largest_arena_block = arena_size / 8;
+// Once the arenas hold this much, new ones are bigger and mapped with their pages in place:
+// a long document then costs one call for 256 pages, not a page fault for each, and at
+// most one partly used big arena.
+constexpr std::size_t big_arena_size = 1024 * 1024;
+constexpr std::size_t big_arenas_after = 4 * 1024 * 1024;
 
 // An object can need no alignment beyond the largest power of two that divides its size,
 // and none beyond 16. Blocks of each alignment are cut from arenas of their own: one after
 // another, every block then stays aligned with no padding between them.
 constexpr int alignment_classes = 5;  // 1, 2, 4, 8, 16
 int alignment_class(std::size_t size) {
-    int k = 0;
-    while (k + 1 < alignment_classes && size % (std::size_t{2} << k) == 0) ++k;
-    return k;
+    int k = __builtin_ctzll(size);
+    return k < alignment_classes - 1 ? k : alignment_classes - 1;
 }
 
 struct Arena {
     std::uint8_t* base;
+    std::size_t size;
     std::size_t used;  // bytes cut so far
     std::size_t live;  // blocks not yet released
 };
@@ -146,29 +151,47 @@ bool before(const std::uint8_t* p, const std::unique_ptr<Arena>& a) {
     return p < a->base;
 }
 
+std::size_t arena_bytes = 0;  // what the arenas hold
+
 Arena* new_arena() {
-    auto* base = static_cast<std::uint8_t*>(std::malloc(arena_size));
+    std::size_t size = arena_size;
+    std::uint8_t* base = nullptr;
+    if (arena_bytes >= big_arenas_after) {
+        void* p = mmap(nullptr, big_arena_size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p != MAP_FAILED) {
+            base = static_cast<std::uint8_t*>(p);
+            size = big_arena_size;
+        }
+    }
+    if (base == nullptr) base = static_cast<std::uint8_t*>(std::malloc(arena_size));
     if (base == nullptr) return nullptr;
-    poison(base, arena_size);
+    arena_bytes += size;
+    poison(base, size);
     auto at = std::upper_bound(arenas.begin(), arenas.end(), base, before);
-    return arenas.insert(at, std::make_unique<Arena>(Arena{base, 0, 0}))->get();
+    return arenas.insert(at, std::make_unique<Arena>(Arena{base, size, 0, 0}))->get();
 }
+
+Arena* last_found = nullptr;  // blocks are mostly released in the order they were cut
 
 Arena* arena_of(const void* block) {
     auto p = static_cast<const std::uint8_t*>(block);
+    if (last_found != nullptr && p >= last_found->base && p < last_found->base + last_found->size) {
+        return last_found;
+    }
     auto at = std::upper_bound(arenas.begin(), arenas.end(), p, before);
     if (at == arenas.begin()) return nullptr;
     --at;
-    return p < (*at)->base + arena_size ? at->get() : nullptr;
+    if (p >= (*at)->base + (*at)->size) return nullptr;
+    last_found = at->get();
+    return last_found;
 }
 
-void* cut(std::size_t size) {
-    if (size == 0) size = 1;  // every block has an address of its own
-    int k = alignment_class(size);
+void* cut(std::size_t size, int k) {
     std::size_t alignment = std::max(std::size_t{1} << k, least_alignment);
     std::size_t room = (size + redzone + alignment - 1) / alignment * alignment;
     Arena* arena = current[k];
-    if (arena == nullptr || arena->used + room > arena_size) {
+    if (arena == nullptr || arena->used + room > arena->size) {
         arena = new_arena();
         if (arena == nullptr) return nullptr;
         current[k] = arena;
@@ -186,8 +209,14 @@ void release_from_arena(Arena* arena, void* block, std::size_t size) {
     for (Arena*& c : current) {
         if (c == arena) c = nullptr;
     }
-    unpoison(arena->base, arena_size);
-    std::free(arena->base);
+    if (last_found == arena) last_found = nullptr;
+    unpoison(arena->base, arena->size);
+    arena_bytes -= arena->size;
+    if (arena->size == big_arena_size) {
+        munmap(arena->base, arena->size);
+    } else {
+        std::free(arena->base);
+    }
     arenas.erase(std::upper_bound(arenas.begin(), arenas.end(), arena->base, before) - 1);
 }
 
@@ -195,13 +224,24 @@ bool within_limit(std::size_t more) {
     return machine.heap_limit == 0 || machine.heap_used + more <= machine.heap_limit;
 }
 
+// `k`: the alignment class to cut it in.
+void* allocate(std::size_t size, int k) {
+    if (!within_limit(size)) return nullptr;
+    // Every block has an address of its own.
+    void* block =
+        size > largest_arena_block ? allocate_own(size, size) : cut(size == 0 ? 1 : size, k);
+    if (block != nullptr) machine.heap_used += size;
+    return block;
+}
+
 }  // namespace
 
 void* heap_allocate(std::size_t size) {
-    if (!within_limit(size)) return nullptr;
-    void* block = size > largest_arena_block ? allocate_own(size, size) : cut(size);
-    if (block != nullptr) machine.heap_used += size;
-    return block;
+    return allocate(size, alignment_class(size == 0 ? 1 : size));
+}
+
+void* heap_allocate_bytes(std::size_t size) {
+    return allocate(size, 0);
 }
 
 void* heap_resize(void* block, std::size_t old_size, std::size_t new_size) {
@@ -248,10 +288,10 @@ void* heap_resize(void* block, std::size_t old_size, std::size_t new_size) {
 
 void heap_release(void* block, std::size_t size) {
     if (block == nullptr) return;
-    if (OwnBlock* own = own_block(block)) {
-        release_own(own);
-    } else if (Arena* arena = arena_of(block)) {
+    if (Arena* arena = arena_of(block)) {
         release_from_arena(arena, block, size);
+    } else if (OwnBlock* own = own_block(block)) {
+        release_own(own);
     } else {
         return;  // not a block of this heap
     }

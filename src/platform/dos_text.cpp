@@ -20,18 +20,23 @@ using namespace dos;
 
 namespace {
 
-// A read of the file takes this much: its buffer is a cost of every file longer than what
-// the encoding is told from, so it stays small; reads this size are still few.
-constexpr std::size_t read_size = 16 * 1024;
+// A read of the file takes this much at first: its buffer is a cost of every file longer
+// than what the encoding is told from, so it starts small, and grows with what has been
+// read, so that a long file goes in few reads; it stays a small part of the document.
+constexpr std::size_t first_read_size = 16 * 1024;
+constexpr std::size_t largest_read_size = 256 * 1024;
+constexpr std::size_t overread = text_view_overread;
 
 struct TextStream {
     std::unique_ptr<ByteSource> source;  // the file's bytes, decompressed where it is compressed
-    // What the text-mode reading takes bytes from: the file's own bytes, or their CP932
-    // conversion.
-    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(read_size);
+    // The file's bytes not yet read, from `position` to `length`, and nothing from the
+    // end-of-file byte on (CR LF is left to the readers). Its storage has `overread` bytes
+    // behind it.
+    std::vector<std::uint8_t> buffer;
     std::size_t position = 0;
     std::size_t length = 0;
-    bool ended = false;
+    std::size_t read_size = first_read_size;
+    bool ended = false;                       // nothing follows what is buffered
     Encoding encoding = Encoding::automatic;  // until the first bytes tell
     std::unique_ptr<TextDecoder> decoder;
     std::vector<std::uint8_t> raw;  // the file's bytes, where they are converted
@@ -46,6 +51,7 @@ Encoding text_encoding = Encoding::automatic;
 std::size_t read_some(TextStream& s, std::uint8_t* into, std::size_t size) {
     std::size_t n = s.source->read(into, size);
     s.taken += n;
+    if (s.taken >= 16 * s.read_size && s.read_size < largest_read_size) s.read_size *= 2;
     return n;
 }
 
@@ -84,57 +90,74 @@ void choose_encoding(TextStream& s, std::vector<std::uint8_t>& first) {
     if (s.encoding != Encoding::sjis) s.decoder = std::make_unique<TextDecoder>(s.encoding);
 }
 
+// Room for `more` bytes behind the buffered ones (and the overread behind them).
+std::uint8_t* make_room(TextStream& s, std::size_t more) {
+    std::size_t need = s.length + more + overread;
+    if (s.buffer.size() < need) s.buffer.resize(need);
+    return s.buffer.data() + s.length;
+}
+
+// A new piece of the file, `piece` bytes put behind the buffered ones: the end-of-file
+// byte ends it, and the file.
+void add_piece(TextStream& s, std::size_t piece, bool last) {
+    std::uint8_t* from = s.buffer.data() + s.length;
+    if (void* eof = std::memchr(from, 0x1A, piece)) {
+        piece = static_cast<std::size_t>(static_cast<std::uint8_t*>(eof) - from);
+        last = true;
+    }
+    s.length += piece;
+    if (last) s.ended = true;
+}
+
+// More text behind what is buffered; false when the file has no more. Text already taken
+// is dropped and the rest moved to the buffer's start.
 bool refill(TextStream& s) {
-    s.position = 0;
-    s.length = 0;
-    if (s.encoding == Encoding::automatic) {
-        std::vector<std::uint8_t> first;
-        choose_encoding(s, first);
-        if (!s.decoder) {  // Shift-JIS: the bytes read so far are served as they are
-            s.length = first.size();
-            s.buffer = std::move(first);
-            return s.length > 0;
+    if (s.ended) return false;
+    if (s.position > 0) {
+        std::memmove(s.buffer.data(), s.buffer.data() + s.position, s.length - s.position);
+        s.length -= s.position;
+        s.position = 0;
+    }
+    std::size_t before = s.length;
+    while (s.length == before && !s.ended) {
+        if (s.encoding == Encoding::automatic) {
+            std::vector<std::uint8_t> first;
+            choose_encoding(s, first);
+            if (!s.decoder) {  // Shift-JIS: the bytes read so far are served as they are
+                std::memcpy(make_room(s, first.size()), first.data(), first.size());
+                add_piece(s, first.size(), s.raw_ended);
+                continue;
+            }
+            s.raw = std::move(first);
         }
-        s.raw = std::move(first);
-    }
-    if (!s.decoder) {
-        if (s.raw_ended) return false;
-        if (s.buffer.size() < read_size) s.buffer.resize(read_size);
-        s.length = read_some(s, s.buffer.data(), read_size);
-        if (s.length == 0) s.raw_ended = true;
-        return s.length > 0;
-    }
-    // Converted: whole characters out of the pieces read, until some come or the file ends.
-    std::vector<std::uint8_t> out;
-    while (out.empty()) {
-        if (s.raw.empty() && !s.raw_ended) {
-            s.raw.resize(read_size);
-            std::size_t n = read_some(s, s.raw.data(), read_size);
-            s.raw.resize(n);
-            if (n == 0) s.raw_ended = true;
+        if (!s.decoder) {
+            std::size_t n = read_some(s, make_room(s, s.read_size), s.read_size);
+            add_piece(s, n, n == 0);
+            continue;
         }
-        s.decoder->feed(s.raw.data(), s.raw.size(), s.raw_ended, out);
-        s.raw.clear();
-        if (s.raw_ended) break;
+        // Converted: whole characters out of the pieces read, until some come or the file
+        // ends.
+        std::vector<std::uint8_t> out;
+        while (out.empty()) {
+            if (s.raw.empty() && !s.raw_ended) {
+                s.raw.resize(s.read_size);
+                std::size_t n = read_some(s, s.raw.data(), s.read_size);
+                s.raw.resize(n);
+                if (n == 0) s.raw_ended = true;
+            }
+            s.decoder->feed(s.raw.data(), s.raw.size(), s.raw_ended, out);
+            s.raw.clear();
+            if (s.raw_ended) break;
+        }
+        if (!out.empty()) std::memcpy(make_room(s, out.size()), out.data(), out.size());
+        add_piece(s, out.size(), s.raw_ended);
     }
-    s.buffer.swap(out);
-    s.length = s.buffer.size();
-    return s.length > 0;
+    return s.length > s.position;
 }
 
-int next_byte(TextStream& s) {
-    if (s.ended) return -1;
-    if (s.position == s.length && !refill(s)) {
-        s.ended = true;  // a read error counts as the end of the file
-        return -1;
-    }
-    return s.buffer[s.position++];
-}
-
-int peek_byte(TextStream& s) {
-    int b = next_byte(s);
-    if (b >= 0) --s.position;
-    return b;
+TextStream* stream_at(int stream) {
+    if (stream < 0 || static_cast<std::size_t>(stream) >= streams.size()) return nullptr;
+    return streams[stream].get();
 }
 
 }  // namespace
@@ -173,40 +196,33 @@ int text_open(const char* path) {
 }
 
 int text_read_line(int stream, char* buffer, int size) {
-    if (stream < 0 || static_cast<std::size_t>(stream) >= streams.size() || !streams[stream] ||
-        size <= 0) {
-        return 0;
-    }
-    TextStream& s = *streams[stream];
+    TextStream* s = stream_at(stream);
+    if (s == nullptr || size <= 0) return 0;
     int n = 0;
     while (n < size - 1) {
-        if (s.ended) break;
-        if (s.position == s.length && !refill(s)) {
-            s.ended = true;
-            break;
-        }
-        // Bytes that text mode passes as they are go a run at a time, up to the next CR,
-        // LF or end-of-file byte, the end of what is buffered or the room left.
-        const std::uint8_t* from = s.buffer.data() + s.position;
-        std::size_t limit = std::min(s.length - s.position, static_cast<std::size_t>(size - 1 - n));
-        // memchr scans far faster than a loop over bytes: each search is bounded by the
-        // nearest byte found so far.
+        if (s->position == s->length && !refill(*s)) break;
+        // Bytes that text mode passes as they are go a run at a time, up to the next CR or
+        // LF, the end of what is buffered or the room left.
+        const std::uint8_t* from = s->buffer.data() + s->position;
+        std::size_t limit =
+            std::min(s->length - s->position, static_cast<std::size_t>(size - 1 - n));
         std::size_t run = limit;
-        for (int special : {0x0A, 0x0D, 0x1A}) {  // LF, CR, the end-of-file byte
+        for (int special : {'\n', '\r'}) {
             const void* at = std::memchr(from, special, run);
-            if (at != nullptr)
+            if (at != nullptr) {
                 run = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - from);
+            }
         }
         std::memcpy(buffer + n, from, run);
         n += static_cast<int>(run);
-        s.position += run;
+        s->position += run;
         if (run == limit) continue;
-        int b = next_byte(s);
-        if (b == 0x1A) {  // the end-of-file byte: nothing after it is read
-            s.ended = true;
-            break;
+        std::uint8_t b = s->buffer[s->position++];
+        if (b == '\r' && (s->position < s->length || refill(*s)) &&
+            s->buffer[s->position] == '\n') {
+            b = '\n';
+            ++s->position;
         }
-        if (b == '\r' && peek_byte(s) == '\n') b = next_byte(s);
         buffer[n++] = static_cast<char>(b);
         if (b == '\n') break;
     }
@@ -214,11 +230,22 @@ int text_read_line(int stream, char* buffer, int size) {
     return n;
 }
 
-void text_close(int stream) {
-    if (stream < 0 || static_cast<std::size_t>(stream) >= streams.size() || !streams[stream]) {
-        return;
+std::size_t text_view(int stream, std::size_t least, char** data) {
+    TextStream* s = stream_at(stream);
+    *data = nullptr;
+    if (s == nullptr) return 0;
+    while (s->length - s->position < least && refill(*s)) {
     }
-    streams[stream].reset();
+    *data = reinterpret_cast<char*>(s->buffer.data() + s->position);
+    return s->length - s->position;
+}
+
+void text_take(int stream, std::size_t count) {
+    if (TextStream* s = stream_at(stream)) s->position += std::min(count, s->length - s->position);
+}
+
+void text_close(int stream) {
+    if (stream_at(stream) != nullptr) streams[stream].reset();
 }
 
 void text_progress(int stream, std::uint64_t& done, std::uint64_t& total) {
@@ -233,10 +260,8 @@ void text_progress(int stream, std::uint64_t& done, std::uint64_t& total) {
 }
 
 bool text_is_device(int stream) {
-    if (stream < 0 || static_cast<std::size_t>(stream) >= streams.size() || !streams[stream]) {
-        return false;
-    }
-    return streams[stream]->source->is_device();
+    TextStream* s = stream_at(stream);
+    return s != nullptr && s->source->is_device();
 }
 
 }  // namespace nzk::platform

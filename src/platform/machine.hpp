@@ -240,6 +240,8 @@ void cpu_spin(std::uint32_t iterations);
 // Every block is released, and resized, with the size it has. A block is aligned for any
 // object of its size.
 void* heap_allocate(std::size_t size);
+// A block for bytes alone, with no alignment: such blocks are cut one after another.
+void* heap_allocate_bytes(std::size_t size);
 void* heap_resize(void* block, std::size_t old_size, std::size_t new_size);
 void heap_release(void* block, std::size_t size);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -208,6 +209,10 @@ TEST_F(LineStoreTest, LastLineOfWholeChunksTakesTheEofByteOnItsLastDisplayLine) 
          std::string(999, 'a') + "\r\n",
          15,
          {std::string(39, 'a'), "\n", "\x1A"}},
+        {"CR LF across the chunk's edge: one LF, the chunk's last byte",
+         std::string(998, 'a') + "\r\nb",
+         14,
+         {std::string(38, 'a') + "\n", "b\x1A"}},
         {"one chunk, then another line",
          std::string(999, 'a') + "b\n",
          15,
@@ -290,6 +295,81 @@ TEST_F(LineStoreTest, SplitEndsLinesWhereTheCharacterByCharacterRuleDoes) {
         ASSERT_EQ(split_chunk(is_last ? 1 : 0), 0);
         ASSERT_EQ(stored(), split_by_characters(chunk, is_last, width, tab))
             << "round " << round << ", width " << width << ", TAB " << tab;
+    }
+}
+
+// The whole file as a line read would take it: text mode (CR LF as LF, nothing from 1Ah
+// on), chunks of up to 999 bytes ending after an LF, a chunk's last lead byte left to the
+// next one, and the rest of a chunk hidden by a NUL; then each chunk by characters.
+Lines load_by_characters(const std::string& file, int width, int tab) {
+    std::string text;
+    for (std::size_t i = 0; i < file.size() && file[i] != '\x1A'; ++i) {
+        if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') continue;
+        text += file[i];
+    }
+    Lines lines;
+    bool eof_added = false;
+    for (std::size_t c = 0; c < text.size();) {
+        std::size_t left = text.size() - c;
+        std::size_t size = std::min<std::size_t>(left, 999);
+        std::size_t lf = text.find('\n', c);
+        bool is_last = false;
+        if (lf != std::string::npos && lf < c + size) {
+            size = lf - c + 1;
+        } else if (left < 999) {
+            is_last = true;
+        } else if (text.substr(c, 999).find('\0') == std::string::npos &&
+                   byte_role(text.substr(c, 999).c_str(), 998) == BYTE_LEAD) {
+            size = 998;
+        } else {
+            is_last = left == 999;
+        }
+        std::string chunk = text.substr(c, size);
+        chunk = chunk.substr(0, chunk.find('\0'));
+        if (is_last && (chunk.empty() || chunk.back() != '\n')) eof_added = true;
+        for (auto& line : split_by_characters(chunk, is_last, width, tab)) lines.push_back(line);
+        c += size;
+        if (is_last) break;
+    }
+    if (!eof_added) lines.emplace_back("\x1A");
+    return lines;
+}
+
+// Whole files through the stream and the loader: the runs the splitter takes at once
+// (plain bytes, pairs of them across the window's edge), what ends them (narrow first bytes,
+// TABs, CR LF, a lone CR, NUL, 1Ah, a first byte before NUL or at the end of the file),
+// long lines across chunks and files across the stream's reads.
+TEST_F(LineStoreTest, LoadEndsLinesWhereTheCharacterByCharacterRuleDoes) {
+    const std::string pieces[] = {"a",        "abcdefgh",
+                                  "\x88\x9F", "\x82\xA0\x82\xE0",
+                                  "\x85\x40", "\x86\x9F",
+                                  "\xFD\x41", "\xFE",
+                                  "\x85",     "\t",
+                                  "\r\n",     "\r",
+                                  "\n",       "\xB1",
+                                  "\x9F",     std::string(1, '\0'),
+                                  "\x1A",     "\x81\x40\x81\x40\x81\x40\x81\x40"};
+    std::uint32_t seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 400; ++round) {
+        int width = round % 3 == 0 ? 80 : 1 + static_cast<int>(next() % 80);
+        int tab = static_cast<int>(next() % 11);
+        std::size_t size = round % 50 == 0 ? 70000 : next() % (round % 5 == 0 ? 4000 : 400);
+        std::string file;
+        while (file.size() < size) {
+            std::size_t k = next() % std::size(pieces);
+            // Rare: the bytes that end or hide text; common: runs of plain characters.
+            if (k == 15 && next() % 8 != 0) k = 1;
+            if (k == 16 && (round % 3 != 2 || next() % 8 != 0)) k = 1;
+            if ((k == 10 || k == 12) && (round % 4 == 1 || next() % 3 != 0)) k = 17;
+            file += pieces[k];
+        }
+        wrap_width = static_cast<std::int16_t>(width);
+        settings.switches[tab_width] = static_cast<std::int16_t>(tab);
+        ASSERT_EQ(load(file), 0);
+        ASSERT_EQ(stored(), load_by_characters(file, width, tab))
+            << "round " << round << ", width " << width << ", TAB " << tab;
+        ASSERT_EQ(platform::machine.heap_used, exact_heap()) << "round " << round;
     }
 }
 

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "text/sjis.hpp"
 
 namespace nzk {
 namespace {
@@ -174,6 +178,67 @@ TEST_F(SearchTest, HitsPastSixteenBitLineNumbers) {
     search_pos = 0;
     EXPECT_EQ(backward(149999), (SearchHit{120000, 2}));
     EXPECT_EQ(backward(119999), (SearchHit{40000, 2}));
+}
+
+// The lines as the loader stores them, each just after the NUL of the one before (some
+// elsewhere), searched as each line alone is: hits at a line's start and end, patterns
+// that would run on into the next line, second bytes that look like first ones, and the
+// scans that read whole words past a line's end.
+TEST_F(SearchTest, LinesLaidEndToEndAreSearchedOneByOne) {
+    const char kinds[] = {'a', 'b', '\x83', 'A', '\x82', '\xA0', '\n'};
+    std::uint32_t seed = 5;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> l(1 + next() % 40);
+        for (auto& line : l) {
+            for (std::size_t n = next() % 40; n > 0; --n) line += kinds[next() % std::size(kinds)];
+        }
+        std::string pattern;
+        for (std::size_t n = 1 + next() % 3; n > 0; --n) pattern += kinds[next() % 5];
+        // One buffer, lines end to end; every seventh line in storage of its own, with
+        // other bytes (the pattern's) in its place in the buffer.
+        std::string run;
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            std::string in_place = l[i];
+            if (i % 7 == 3) {
+                for (std::size_t k = 0; k < in_place.size(); ++k) {
+                    in_place[k] = pattern[k % pattern.size()];
+                }
+            }
+            run += in_place + '\0';
+        }
+        std::vector<std::string> apart = l;
+        lines.clear();
+        for (std::size_t i = 0, at = 0; i < l.size(); at += l[i].size() + 1, ++i) {
+            lines.push_back(i % 7 == 3 ? apart[i].data() : run.data() + at);
+        }
+        look_for(pattern.c_str());
+        // Each search's hit as a line-by-line reference finds it.
+        int line = static_cast<int>(next() % l.size());
+        search_pos = static_cast<std::int16_t>(next() % 50) - 1;
+        for (int step = 0; step < 4; ++step) {
+            std::int16_t pos = search_pos;
+            SearchHit expected{-1, 0};
+            int start = pos + 1;
+            for (int k = line; k < static_cast<int>(l.size()) && expected.line < 0;) {
+                std::int16_t h =
+                    find_forward(l[k].c_str(), static_cast<std::int16_t>(start), pattern.c_str());
+                bool lead = is_lead_byte(static_cast<std::uint8_t>(pattern[0])) == 1;
+                if (h < 0) {
+                    ++k;
+                    start = 0;
+                } else if (byte_role(l[k].c_str(), h) == (lead ? BYTE_LEAD : BYTE_SINGLE)) {
+                    expected = {k, h};
+                } else {
+                    start = h + 1;
+                }
+            }
+            SearchHit hit = forward(line);
+            ASSERT_EQ(hit, expected) << "round " << round << ", step " << step;
+            if (hit.line < 0) break;
+            line = hit.line;
+        }
+    }
 }
 
 TEST_F(SearchTest, AnEmptyDocumentFindsNothing) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -245,6 +246,39 @@ TEST_F(DosFilesTest, TextModeAtTheBufferEdgeAndTheFileEnd) {
         EXPECT_EQ(text_read_line(s, buffer.data(), 10), 0) << "the end stays the end";
         text_close(s);
         EXPECT_EQ(lines, c.lines) << c.bytes.substr(c.bytes.size() > 20 ? c.bytes.size() - 20 : 0);
+    }
+}
+
+// CR LF across the edges of the stream's reads, wherever they fall (after the sample the
+// encoding is told from, and after a read), as text_read_line takes it; a view shows the
+// bytes as they are, up to the end-of-file byte.
+TEST_F(DosFilesTest, TextModeJoinsCrLfAcrossItsReads) {
+    for (int span : {4096, 4096 + 16 * 1024}) {
+        for (int k = span - 12; k <= span + 12; ++k) {
+            std::string head = "\x82\xA0" + std::string(static_cast<std::size_t>(k - 2), 'x');
+            const std::string bytes = head + "\r\n\r\rz\r\n";
+            write("t.txt", bytes + "\x1A\r\nhidden");
+            int s = text_open(dos("t.txt").c_str());
+            ASSERT_GE(s, 0);
+            std::vector<char> buffer(64 * 1024);
+            std::string got;
+            while (int n = text_read_line(s, buffer.data(), static_cast<int>(buffer.size()))) {
+                got.append(buffer.data(), static_cast<std::size_t>(n));
+            }
+            text_close(s);
+            EXPECT_EQ(got, head + "\n\r\rz\n") << "line read, CR at " << k;
+            s = text_open(dos("t.txt").c_str());
+            ASSERT_GE(s, 0);
+            got.clear();
+            char* data = nullptr;
+            while (std::size_t n = text_view(s, 1000, &data)) {
+                std::size_t take = std::min<std::size_t>(n, 777);
+                got.append(data, take);
+                text_take(s, take);
+            }
+            text_close(s);
+            EXPECT_EQ(got, bytes) << "view, CR at " << k;
+        }
     }
 }
 

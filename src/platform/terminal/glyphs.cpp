@@ -233,9 +233,13 @@ constexpr int wide_first_row = 0x21;
 constexpr int wide_row_count = 0x98 - 0x21 + 1;
 
 struct Tables {
-    bool code_points_built = false;
     bool built = false;
     AmbiguousWidth mode = AmbiguousWidth::narrow;
+    // A row of full-width cells is made when one of its cells is first shown: a screen
+    // shows a few rows of the 120, and making them all took about a millisecond of every
+    // start.
+    bool code_points_built[wide_row_count] = {};
+    bool row_built[wide_row_count] = {};
     char32_t wide_code_points[wide_row_count][94] = {};
     Glyph ank[256];
     Glyph half[3][94];
@@ -275,50 +279,50 @@ char32_t showable(char32_t cp) {
     return cp;
 }
 
-// The code points of the Shift-JIS characters through CP932, 0 where one has none. A row
-// goes through iconv in one call, restarted past each character it cannot convert: one
+// The code points of a row's Shift-JIS characters through CP932, 0 where one has none. A
+// row goes through iconv in one call, restarted past each character it cannot convert: one
 // call a character took more than a millisecond at every start.
-void build_wide_code_points() {
-    iconv_t cd = iconv_open("UTF-32LE", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return;
-    for (int r = 0; r < wide_row_count; ++r) {
-        int j1 = wide_first_row + r;
-        if (j1 >= 0x29 && j1 <= 0x2C) continue;  // rows 9-12: the PC-98's own
-        char in[94 * 2];
-        for (int c = 0; c < 94; ++c) {
-            std::uint16_t sjis =
-                jis_to_sjis(static_cast<std::uint8_t>(j1), static_cast<std::uint8_t>(0x21 + c));
-            in[2 * c] = static_cast<char>(sjis >> 8);
-            in[2 * c + 1] = static_cast<char>(sjis & 0xFF);
-        }
-        unsigned char out[94 * 4];
-        for (int c = 0; c < 94;) {
-            char* ip = in + 2 * c;
-            char* op = reinterpret_cast<char*>(out + 4 * c);
-            std::size_t in_left = static_cast<std::size_t>(94 - c) * 2;
-            std::size_t out_left = static_cast<std::size_t>(94 - c) * 4;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            bool stopped = iconv(cd, &ip, &in_left, &op, &out_left) == static_cast<std::size_t>(-1);
-            std::ptrdiff_t read = ip - (in + 2 * c);
-            std::ptrdiff_t written = op - reinterpret_cast<char*>(out + 4 * c);
-            // Two bytes in and one code point out a character; a row that converts
-            // otherwise is left without code points from there on.
-            if (read % 2 != 0 || written != read * 2) break;
-            int end = c + static_cast<int>(read / 2);
-            for (; c < end; ++c) {
-                const unsigned char* u = out + 4 * c;
-                tables.wide_code_points[r][c] =
-                    showable(static_cast<char32_t>(u[0]) | static_cast<char32_t>(u[1]) << 8 |
-                             static_cast<char32_t>(u[2]) << 16 | static_cast<char32_t>(u[3]) << 24);
-            }
-            if (!stopped) break;
-            ++c;  // the one it stopped at has none
-        }
+void build_wide_code_points(int r) {
+    tables.code_points_built[r] = true;
+    int j1 = wide_first_row + r;
+    if (j1 == 0x2C) {
+        // Row 12: full-width box drawing, in Unicode order from 2C24h.
+        for (int c = 0x24; c <= 0x6F; ++c)
+            tables.wide_code_points[r][c - 0x21] = 0x2500 + (c - 0x24);
+        return;
     }
-    iconv_close(cd);
-    // Row 12: full-width box drawing, in Unicode order from 2C24h.
-    for (int c = 0x24; c <= 0x6F; ++c) {
-        tables.wide_code_points[0x2C - wide_first_row][c - 0x21] = 0x2500 + (c - 0x24);
+    if (j1 >= 0x29 && j1 <= 0x2C) return;                 // rows 9-12: the PC-98's own
+    static iconv_t cd = iconv_open("UTF-32LE", "CP932");  // kept for the rows to come
+    if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    char in[94 * 2];
+    for (int c = 0; c < 94; ++c) {
+        std::uint16_t sjis =
+            jis_to_sjis(static_cast<std::uint8_t>(j1), static_cast<std::uint8_t>(0x21 + c));
+        in[2 * c] = static_cast<char>(sjis >> 8);
+        in[2 * c + 1] = static_cast<char>(sjis & 0xFF);
+    }
+    unsigned char out[94 * 4];
+    for (int c = 0; c < 94;) {
+        char* ip = in + 2 * c;
+        char* op = reinterpret_cast<char*>(out + 4 * c);
+        std::size_t in_left = static_cast<std::size_t>(94 - c) * 2;
+        std::size_t out_left = static_cast<std::size_t>(94 - c) * 4;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        bool stopped = iconv(cd, &ip, &in_left, &op, &out_left) == static_cast<std::size_t>(-1);
+        std::ptrdiff_t read = ip - (in + 2 * c);
+        std::ptrdiff_t written = op - reinterpret_cast<char*>(out + 4 * c);
+        // Two bytes in and one code point out a character; a row that converts otherwise
+        // is left without code points from there on.
+        if (read % 2 != 0 || written != read * 2) break;
+        int end = c + static_cast<int>(read / 2);
+        for (; c < end; ++c) {
+            const unsigned char* u = out + 4 * c;
+            tables.wide_code_points[r][c] =
+                showable(static_cast<char32_t>(u[0]) | static_cast<char32_t>(u[1]) << 8 |
+                         static_cast<char32_t>(u[2]) << 16 | static_cast<char32_t>(u[3]) << 24);
+        }
+        if (!stopped) break;
+        ++c;  // the one it stopped at has none
     }
 }
 
@@ -390,10 +394,6 @@ Glyph make_glyph(CodePoints cps, int cells, AmbiguousWidth mode) {
 }
 
 void build_tables(AmbiguousWidth mode) {
-    if (!tables.code_points_built) {
-        build_wide_code_points();
-        tables.code_points_built = true;
-    }
     for (int b = 0; b < 256; ++b) {
         CodePoints cps;
         cps.cp[0] = ank_code_points[b];
@@ -404,19 +404,26 @@ void build_tables(AmbiguousWidth mode) {
             tables.half[row][c] = make_glyph(half_width_code_points(9 + row, 0x21 + c), 1, mode);
         }
     }
-    for (int r = 0; r < wide_row_count; ++r) {
-        for (int c = 0; c < 94; ++c) {
-            CodePoints cps;
-            cps.cp[0] = tables.wide_code_points[r][c];
-            tables.wide[r][c] = make_glyph(cps, 2, mode);
-        }
-    }
+    std::fill(std::begin(tables.row_built), std::end(tables.row_built), false);
     tables.replacement_one = replacement(1, mode);
     tables.replacement_two = replacement(2, mode);
     tables.blank = make_glyph(CodePoints{{' ', 0}}, 1, mode);
     tables.vertical_line = make_glyph(CodePoints{{0x2502, 0}}, 1, mode);
     tables.mode = mode;
     tables.built = true;
+}
+
+const Glyph& wide_glyph(int r, int c) {
+    if (!tables.row_built[r]) {
+        if (!tables.code_points_built[r]) build_wide_code_points(r);
+        for (int k = 0; k < 94; ++k) {
+            CodePoints cps;
+            cps.cp[0] = tables.wide_code_points[r][k];
+            tables.wide[r][k] = make_glyph(cps, 2, tables.mode);
+        }
+        tables.row_built[r] = true;
+    }
+    return tables.wide[r][c];
 }
 
 void ensure_built() {
@@ -481,7 +488,7 @@ const Glyph& cell_glyph(std::uint8_t first, std::uint8_t second, std::uint8_t ne
     if (row < 0 || row >= wide_row_count || second < 0x21 || second > 0x7E) {
         return tables.replacement_two;
     }
-    return tables.wide[row][second - 0x21];
+    return wide_glyph(row, second - 0x21);
 }
 
 }  // namespace nzk::platform::terminal

@@ -291,6 +291,7 @@ void TerminalHost::leave() {
 
 void TerminalHost::close() {
     if (!opened_) return;
+    finish_probe();  // answers that came after the terminal is given back would be typed
     leave();
     opened_ = false;
     if (active_host == this) active_host = nullptr;

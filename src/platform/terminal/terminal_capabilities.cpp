@@ -126,7 +126,12 @@ void TerminalHost::probe() {
         ask_width = false;
     }
     // A terminal of another kind (a VT52) would show the queries as text.
-    if (!caps_.takes_queries) return;
+    if (!caps_.takes_queries) {
+        probing_ = true;  // nothing to wait for: the glyphs and keys are chosen alone
+        probe_deadline_ms_ = 0;
+        saw_device_attributes_ = true;
+        return;
+    }
     if (ask_width) {
         // A box-drawing line at the top-left: the cursor report says how wide it was drawn.
         query += "\x1b[H\xe2\x94\x80\x1b[6n";
@@ -134,19 +139,13 @@ void TerminalHost::probe() {
     }
     query += "\x1b[?u\x1b[c";  // kitty keyboard flags, then primary device attributes
     write_all(query);
-    // While the answers travel: the glyphs for the usual narrow terminal (about a
-    // millisecond of work), built again only if the answer says wide.
+    // The answers are awaited only when the screen is first shown or a key is read: the
+    // document is loaded while they travel. Meanwhile, the glyphs for the usual narrow
+    // terminal (about a millisecond of work), built again only if the answer says wide.
     build_glyphs(ask_width ? AmbiguousWidth::narrow : ambiguous_);
-    std::uint64_t deadline = now_ms() + probe_ms;
-    for (std::uint64_t now = now_ms(); !saw_device_attributes_ && now < deadline; now = now_ms()) {
-        wait_for_input(static_cast<int>(deadline - now));
-    }
-    if (ask_width) {
-        ambiguous_ = saw_cursor_report_ && reported_column_ == 3 ? AmbiguousWidth::wide
-                                                                 : AmbiguousWidth::narrow;
-        write_all("\r" + caps_.clear_line);  // the probe's line goes at once
-    }
-    kitty_ = saw_kitty_flags_;
+    asked_width_ = ask_width;
+    probing_ = true;
+    probe_deadline_ms_ = now_ms() + probe_ms;
 }
 
 }  // namespace nzk::platform::terminal

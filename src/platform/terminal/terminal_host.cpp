@@ -93,6 +93,26 @@ bool TerminalHost::open(std::string& error) {
     build_restore_string();
     enter();
     probe();
+    update_size();
+    writer_->invalidate();
+    return true;
+}
+
+// The start-up probe's answers, awaited once, and what they decide (the probe is sent from
+// terminal_capabilities.cpp).
+void TerminalHost::finish_probe() {
+    if (!probing_) return;
+    probing_ = false;
+    for (std::uint64_t now = now_ms(); !saw_device_attributes_ && now < probe_deadline_ms_;
+         now = now_ms()) {
+        wait_for_input(static_cast<int>(probe_deadline_ms_ - now));
+    }
+    if (asked_width_) {
+        ambiguous_ = saw_cursor_report_ && reported_column_ == 3 ? AmbiguousWidth::wide
+                                                                 : AmbiguousWidth::narrow;
+        write_all("\r" + caps_.clear_line);  // the probe's line goes at once
+    }
+    kitty_ = saw_kitty_flags_;
     if (kitty_) {
         // Report event types (1 disambiguate | 2 event types) for the live SHIFT state.
         write_all("\x1b[>3u");
@@ -104,9 +124,6 @@ bool TerminalHost::open(std::string& error) {
             tracker_->use_linux_console([fd] { return linux_shift_state(fd); });
     }
     build_glyphs(ambiguous_);
-    update_size();
-    writer_->invalidate();
-    return true;
 }
 
 std::uint64_t TerminalHost::milliseconds() {
@@ -121,6 +138,8 @@ bool TerminalHost::busy(int fd) {
         ++works_;
         read_typed_input();
         settle_escape();
+        // Work shorter than a frame is not shown on its way: what it ends with is.
+        last_present_ms_ = now_ms();
     }
     std::size_t first = keys_.size();
     present(false);
@@ -171,6 +190,7 @@ void TerminalHost::check_events() {
 }
 
 KeyEvent TerminalHost::next_key() {
+    finish_probe();
     working_ = false;
     for (;;) {
         check_events();
@@ -187,6 +207,7 @@ KeyEvent TerminalHost::next_key() {
 }
 
 void TerminalHost::discard_typed_keys() {
+    finish_probe();
     working_ = false;
     read_typed_input();
     keys_.clear();
@@ -195,6 +216,7 @@ void TerminalHost::discard_typed_keys() {
 }
 
 ShiftState TerminalHost::shift_state() {
+    finish_probe();
     working_ = false;
     check_events();
     // A poll after the screen changed is a step of a fast scroll: it is shown, no faster

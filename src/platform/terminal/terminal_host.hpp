@@ -55,7 +55,10 @@ public:
 private:
     void enter();
     void leave();
+    // Sends the start-up queries; finish_probe waits for their answers (once) and acts on
+    // them.
     void probe();
+    void finish_probe();
     // Shows the machine's screen; true when something had to be sent.
     bool present(bool always);
     void check_events();
@@ -107,6 +110,9 @@ private:
     int reported_column_ = 0;
     bool saw_kitty_flags_ = false;
     bool saw_device_attributes_ = false;
+    bool probing_ = false;  // queries sent, their answers not yet waited for
+    bool asked_width_ = false;
+    std::uint64_t probe_deadline_ms_ = 0;
 };
 
 }  // namespace nzk::platform::terminal

@@ -88,6 +88,7 @@ bool TerminalHost::present(bool always) {
     if (!entered_ || closed_terminal_) return false;
     std::uint64_t now = now_ms();
     if (!always && now - last_present_ms_ < frame_ms) return false;
+    finish_probe();
     std::string out;
     writer_->update(machine, out);
     last_present_ms_ = now;
