@@ -282,6 +282,33 @@ TEST_F(DosFilesTest, TextModeJoinsCrLfAcrossItsReads) {
     }
 }
 
+// A long file goes in reads that grow: wherever each one ends, on a CR that an LF follows,
+// on a CR before another CR or on an LF, text_read_line and a view see what a short file
+// shows them.
+TEST_F(DosFilesTest, TextModeAcrossGrowingReads) {
+    std::string bytes = "\x82\xA0" "a";
+    while (bytes.size() < 3 * 1024 * 1024) bytes += "\r\r\n";
+    bytes += "\rz";
+    std::string lines;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) lines += bytes[i];
+    }
+    write("t.txt", bytes);
+    EXPECT_TRUE(read_all(dos("t.txt")) == lines);
+    int s = text_open(dos("t.txt").c_str());
+    ASSERT_GE(s, 0);
+    std::string got;
+    char* data = nullptr;
+    for (std::size_t take = 1; std::size_t n = text_view(s, 1000, &data); take = take * 7 % 997) {
+        ASSERT_TRUE(n >= 1000 || got.size() + n == bytes.size())
+            << "view of " << n << " at " << got.size();
+        got.append(data, std::min(n, take));
+        text_take(s, std::min(n, take));
+    }
+    text_close(s);
+    EXPECT_TRUE(got == bytes);
+}
+
 // Devices that can be read are streams, as pipes are: /dev/null is an empty file, and
 // /dev/zero never ends until the user stops it. A terminal is where keys come from.
 TEST_F(DosFilesTest, ReadableDevicesAreStreamsAndLongReadsLetTheHostWork) {
