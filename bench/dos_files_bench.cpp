@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -53,5 +54,39 @@ void BM_NameFolder(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_NameFolder)->Arg(2500)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One look of the file dialog: find first/next for the subdirectories (mask 10h, which
+// finds the files too), then for the files. Named before (second_look:1) or not.
+void BM_ListFolder(benchmark::State& state) {
+    Folder& folder = folder_of(static_cast<int>(state.range(0)));
+    bool second_look = state.range(1) != 0;
+    std::string base = folder.path;
+    int round = 0;
+    std::string pattern = platform::dos_path_of(folder.path) + "\\*.*";
+    for (auto _ : state) {
+        if (!second_look) {
+            state.PauseTiming();
+            std::string fresh = base + "." + std::to_string(++round);
+            if (rename(folder.path.c_str(), fresh.c_str()) == 0) folder.path = fresh;
+            pattern = platform::dos_path_of(folder.path) + "\\*.*";
+            platform::reset_file_system();
+            state.ResumeTiming();
+        }
+        std::size_t entries = 0;
+        for (std::uint8_t mask : {std::uint8_t{0x10}, std::uint8_t{0}}) {
+            platform::FindRecord r;
+            for (int e = platform::dos_find_first(pattern.c_str(), mask, r); e == 0;
+                 e = platform::dos_find_next(r)) {
+                ++entries;
+            }
+        }
+        benchmark::DoNotOptimize(entries);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ListFolder)
+    ->ArgsProduct({{2500, 100000}, {0, 1}})
+    ->ArgNames({"files", "second_look"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
