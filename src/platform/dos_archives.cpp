@@ -1006,7 +1006,7 @@ std::string find_member_named(Place& place, const std::string& name) {
     auto hit = folder.children.find(name);
     if (hit != folder.children.end()) {
         place.member = hit->second;
-        return folder.names.dos_of_host[name];
+        return folder.names.dos_of(name);
     }
     // A name typed as DOS shows it.
     bool converted = false;
@@ -1020,11 +1020,12 @@ std::vector<MemberEntry> list_members(const Place& place) {
     Archive& archive = *place.archive;
     ArchiveFolder& folder = named_folder(archive, place.member);
     out.reserve(folder.names.order.size());
-    for (const std::string& name : folder.names.order) {
+    for (std::size_t i = 0; i < folder.names.order.size(); ++i) {
+        const std::string& name = folder.names.order[i];
         if (name[0] == '.') continue;  // hidden, as on the host
         auto child = folder.children.find(name);
         if (child == folder.children.end()) continue;
-        out.push_back({folder.names.dos_of_host[name], archive.members[child->second].directory});
+        out.push_back({folder.names.dos[i], archive.members[child->second].directory});
     }
     return out;
 }

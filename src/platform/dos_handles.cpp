@@ -1,5 +1,6 @@
 // DOS handles on host files, archive members and the standard input, and find first / find
 // next in host folders and archive folders.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,12 +79,39 @@ std::string fcb_form(const std::string& name, bool pattern) {
     return field(base, 8) + field(ext, 3);
 }
 
+// `pattern` as fcb_form(dos_upper(pattern), true) gives it.
 bool matches(const std::string& name, const std::string& pattern) {
     std::string n = fcb_form(name, false);
-    std::string p = fcb_form(dos_upper(pattern), true);
     for (std::size_t i = 0; i < 11; ++i) {
-        if (p[i] != '?' && p[i] != n[i]) return false;
+        if (pattern[i] != '?' && pattern[i] != n[i]) return false;
     }
+    return true;
+}
+
+// Whether a host entry is a folder: the type its listing gave, else what stat says (a link
+// is what it points to). False where it is gone.
+bool host_entry_type(const DirectoryTable& table, std::size_t i, const std::string& dir,
+                     bool& directory) {
+    switch (table.type[i]) {
+        case DT_DIR:
+            directory = true;
+            return true;
+        case DT_REG:
+        case DT_FIFO:
+        case DT_CHR:
+        case DT_BLK:
+        case DT_SOCK:
+            directory = false;
+            return true;
+        case entry_unlisted:
+            if (table.listed) return false;  // not in the listing just read
+            break;
+        default:  // DT_LNK, DT_UNKNOWN
+            break;
+    }
+    struct stat st {};
+    if (stat(join_host(dir, table.order[i]).c_str(), &st) != 0) return false;
+    directory = S_ISDIR(st.st_mode);
     return true;
 }
 
@@ -260,7 +288,7 @@ int dos_find_first(const char* pattern, std::uint8_t attribute_mask, FindRecord&
     std::string dir;
     std::vector<std::string> parts;
     if (!split_full_path(pattern, dir, parts)) return dos_error_path_not_found;
-    std::string name_pattern = parts.back();
+    std::string name_pattern = fcb_form(dos_upper(parts.back()), true);
     parts.pop_back();
     Place folder{dir, nullptr, 0};
     std::uint16_t error = 0;
@@ -284,17 +312,13 @@ int dos_find_first(const char* pattern, std::uint8_t attribute_mask, FindRecord&
     } else {
         dir = folder.host;
         DirectoryTable& table = refresh(dir);
-        for (const auto& host_name : table.order) {
-            if (host_name[0] == '.') continue;  // hidden on the host, hidden here
-            std::string host = join_host(dir, host_name);
-            struct stat st {};
-            if (stat(host.c_str(), &st) != 0) continue;
-            bool directory = S_ISDIR(st.st_mode);
+        for (std::size_t i = 0; i < table.order.size(); ++i) {
+            if (table.order[i][0] == '.') continue;  // hidden on the host, hidden here
+            const std::string& dos = table.dos[i];
+            bool directory = false;
+            if (!matches(dos, name_pattern) || !host_entry_type(table, i, dir, directory)) continue;
             if (directory && !want_directories) continue;
-            const std::string& dos = table.dos_of_host[host_name];
-            if (matches(dos, name_pattern)) {
-                found.push_back({dos, static_cast<std::uint8_t>(directory ? 0x10 : 0x20)});
-            }
+            found.push_back({dos, static_cast<std::uint8_t>(directory ? 0x10 : 0x20)});
         }
     }
     searches.push_back(std::move(found));

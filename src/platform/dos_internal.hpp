@@ -41,14 +41,28 @@ bool stop_requested(int fd);
 // Entries named in a folder: a host folder by its host names, an archive folder by its
 // members' names.
 struct DirectoryTable {
-    std::unordered_map<std::string, std::string> dos_of_host;  // host name -> DOS name
-    std::unordered_map<std::string, std::string> host_of_dos;  // DOS name -> host name
+    std::unordered_map<std::string, std::size_t> index_of_host;  // host name -> its place below
+    std::unordered_map<std::string, std::string> host_of_dos;    // DOS name -> host name
     std::vector<std::string> order;  // host names in the order they were named
+    std::vector<std::string> dos;    // their DOS names
+    // A host folder's last listing: each entry's type as readdir gave it (entry_unlisted
+    // where the listing did not hold it), and the entries in the order it gave them, which
+    // the next listing mostly repeats: a name found at its old place costs no hashing.
+    std::vector<std::uint8_t> type;
+    std::vector<std::size_t> listing;
     // Alias base and extension ("LONGNA.TXT" for LONGNA~n.TXT) -> the next number to try:
     // every lower one is taken, so naming a folder costs one pass, not one per name.
     std::unordered_map<std::string, int> next_alias;
     bool listed = false;  // the last listing succeeded
+
+    // The DOS name of a host name, or empty.
+    std::string dos_of(const std::string& host_name) const {
+        auto hit = index_of_host.find(host_name);
+        return hit == index_of_host.end() ? std::string() : dos[hit->second];
+    }
 };
+// Not one of readdir's DT_ values.
+constexpr std::uint8_t entry_unlisted = 0xFF;
 
 std::string to_cp932(const std::string& utf8, bool& converted);
 std::string to_utf8(const std::string& sjis, bool& converted);

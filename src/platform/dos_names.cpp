@@ -106,11 +106,19 @@ std::string alias_part(const std::string& part, std::size_t limit) {
 
 std::map<std::string, DirectoryTable> tables;  // host directory path -> its names
 
-void give_name(DirectoryTable& table, const std::string& host_name, const std::string& dos) {
-    table.dos_of_host[host_name] = dos;
+// Returns the entry's place in the table.
+std::size_t give_name(DirectoryTable& table, const std::string& host_name, const std::string& dos) {
+    std::size_t at = table.order.size();
+    table.index_of_host[host_name] = at;
     table.host_of_dos[dos] = host_name;
     table.order.push_back(host_name);
+    table.dos.push_back(dos);
+    table.type.push_back(entry_unlisted);
+    return at;
 }
+
+void name_entries(DirectoryTable& table, const std::vector<std::string>& new_names,
+                  std::vector<std::size_t>* placed);
 
 // The host name as DOS spells it (Shift-JIS, upper case), and whether it converted.
 std::string upper_sjis(const std::string& host_name, bool& converted) {
@@ -179,7 +187,8 @@ std::vector<std::string> host_spellings(const std::string& dos_name) {
 // Names one host entry of a folder that cannot be listed, if it exists and is still
 // unnamed; its siblings are out of sight, so it only has to differ from those named so far.
 void name_unlisted(DirectoryTable& table, const std::string& dir, const std::string& host_name) {
-    if (table.dos_of_host.count(host_name) != 0 || !host_exists(join_host(dir, host_name))) return;
+    if (table.index_of_host.count(host_name) != 0 || !host_exists(join_host(dir, host_name)))
+        return;
     bool converted = false;
     std::string upper = upper_sjis(host_name, converted);
     std::string name = own_name(table, upper, converted);
@@ -229,22 +238,64 @@ bool is_host_directory(const std::string& path) {
 // Names new entries of a host directory; names given before stay as they were.
 DirectoryTable& refresh(const std::string& dir) {
     DirectoryTable& table = tables[dir];
+    std::fill(table.type.begin(), table.type.end(), entry_unlisted);
     std::vector<std::string> names;
+    std::vector<std::uint8_t> new_types;
+    std::vector<std::size_t> listing;  // new names as new_name | their number
+    constexpr std::size_t new_name = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+    listing.reserve(table.listing.size());
     DIR* d = opendir(dir.c_str());
     table.listed = d != nullptr;
     if (d != nullptr) {
         while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            if (table.dos_of_host.count(name) == 0) names.push_back(std::move(name));
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            std::size_t at = listing.size();
+            std::size_t index = new_name;
+            if (at < table.listing.size() && table.order[table.listing[at]] == name) {
+                index = table.listing[at];
+            } else {
+                auto hit = table.index_of_host.find(name);
+                if (hit != table.index_of_host.end()) index = hit->second;
+            }
+            if (index == new_name) {
+                listing.push_back(new_name | names.size());
+                names.emplace_back(name);
+                new_types.push_back(e->d_type);
+            } else {
+                listing.push_back(index);
+                table.type[index] = e->d_type;
+            }
         }
         closedir(d);
     }
-    name_entries(table, names);
+    std::vector<std::size_t> placed(names.size(), new_name);
+    name_entries(table, names, &placed);
+    std::size_t kept = 0;
+    for (std::size_t index : listing) {
+        if ((index & new_name) != 0) {
+            std::size_t number = index & ~new_name;
+            index = placed[number];
+            if (index == new_name) continue;  // left unnamed
+            table.type[index] = new_types[number];
+        }
+        listing[kept++] = index;
+    }
+    listing.resize(kept);
+    table.listing = std::move(listing);
     return table;
 }
 
 void name_entries(DirectoryTable& table, const std::vector<std::string>& new_names) {
+    name_entries(table, new_names, nullptr);
+}
+
+namespace {
+
+// As above; `placed`, where given, gets each new name's place in the table (by its place in
+// `new_names`), and keeps what it held for the names left unnamed.
+void name_entries(DirectoryTable& table, const std::vector<std::string>& new_names,
+                  std::vector<std::size_t>* placed) {
     struct Pending {
         const std::string* host;
         std::string upper;
@@ -253,7 +304,7 @@ void name_entries(DirectoryTable& table, const std::vector<std::string>& new_nam
     std::vector<Pending> names;
     names.reserve(new_names.size());
     for (const std::string& name : new_names) {
-        if (table.dos_of_host.count(name) == 0) names.push_back({&name, {}, false});
+        if (table.index_of_host.count(name) == 0) names.push_back({&name, {}, false});
     }
     // The platform's own sort, not the file dialog's (sort_records, the listing's order):
     // host names in name order, valid 8.3 names first, so that the aliases do not depend on
@@ -264,22 +315,27 @@ void name_entries(DirectoryTable& table, const std::vector<std::string>& new_nam
                             [](const Pending& a, const Pending& b) { return *a.host == *b.host; }),
                 names.end());
     for (auto& p : names) p.upper = upper_sjis(*p.host, p.converted);
-    table.dos_of_host.reserve(table.dos_of_host.size() + names.size());
+    table.index_of_host.reserve(table.index_of_host.size() + names.size());
     table.host_of_dos.reserve(table.host_of_dos.size() + names.size());
     std::vector<const Pending*> unnamed;
+    auto place = [&](const Pending& p, std::size_t at) {
+        if (placed != nullptr) (*placed)[static_cast<std::size_t>(p.host - new_names.data())] = at;
+    };
     for (const auto& p : names) {
         std::string own = own_name(table, p.upper, p.converted);
         if (own.empty()) {
             unnamed.push_back(&p);
         } else {
-            give_name(table, *p.host, own);
+            place(p, give_name(table, *p.host, own));
         }
     }
     for (const Pending* p : unnamed) {
         std::string alias = alias_of(table, p->upper);
-        if (!alias.empty()) give_name(table, *p->host, alias);
+        if (!alias.empty()) place(*p, give_name(table, *p->host, alias));
     }
 }
+
+}  // namespace
 
 // The host name in `dir` that DOS calls `dos_name`, or empty.
 std::string find_host_name(const std::string& dir, const std::string& dos_name) {
@@ -303,13 +359,11 @@ std::string find_host_name(const std::string& dir, const std::string& dos_name) 
 
 std::string dos_name_of(const std::string& dir, const std::string& host_name) {
     auto it = tables.find(dir);
-    if (it == tables.end() || it->second.dos_of_host.count(host_name) == 0) {
+    if (it == tables.end() || it->second.index_of_host.count(host_name) == 0) {
         DirectoryTable& table = refresh(dir);
         if (!table.listed) name_unlisted(table, dir, host_name);
     }
-    auto& names = tables[dir].dos_of_host;
-    auto hit = names.find(host_name);
-    return hit == names.end() ? std::string() : hit->second;
+    return tables[dir].dos_of(host_name);
 }
 
 // DOS path components, split at '\' or '/' outside double-byte characters.
