@@ -286,7 +286,9 @@ TEST_F(DosFilesTest, TextModeJoinsCrLfAcrossItsReads) {
 // on a CR before another CR or on an LF, text_read_line and a view see what a short file
 // shows them.
 TEST_F(DosFilesTest, TextModeAcrossGrowingReads) {
-    std::string bytes = "\x82\xA0" "a";
+    std::string bytes =
+        "\x82\xA0"
+        "a";
     while (bytes.size() < 3 * 1024 * 1024) bytes += "\r\r\n";
     bytes += "\rz";
     std::string lines;
@@ -485,6 +487,43 @@ TEST_F(DosFilesTest, FindListsDirectoriesThenMatchingFiles) {
     EXPECT_EQ(files, std::set<std::string>{"A.TXT"});
     EXPECT_EQ(dos_find_first((dos_dir + "\\NODIR\\*.*").c_str(), 0, r), dos_error_path_not_found);
     EXPECT_EQ(dos_find_first((dos_dir + "\\*.XYZ").c_str(), 0, r), dos_error_no_more_files);
+}
+
+// A link lists as what it points to, and each look sees the folder as it is now: entries
+// gone, new, or of another kind under the same name.
+TEST_F(DosFilesTest, FindTellsFoldersFromFilesAtEveryLook) {
+    mkdir((dir + "/sub").c_str(), 0755);
+    write("there.txt", "x");
+    write("swap", "x");
+    ASSERT_EQ(symlink((dir + "/sub").c_str(), (dir + "/linkdir").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/there.txt").c_str(), (dir + "/linkfile").c_str()), 0);
+    ASSERT_EQ(symlink("/nonexistent-nzk", (dir + "/dangle").c_str()), 0);
+    testing::make_socket(dir + "/socket");
+    auto look = [&] {
+        std::set<std::string> seen;
+        for (std::uint8_t mask : {std::uint8_t{0x10}, std::uint8_t{0}}) {
+            FindRecord r;
+            for (int e = dos_find_first((dos_dir + "\\*.*").c_str(), mask, r); e == 0;
+                 e = dos_find_next(r)) {
+                std::string name = r.name;
+                if (name[0] != '.')
+                    seen.insert((mask ? "10h " : "0 ") + name + (r.attribute & 0x10 ? "\\" : ""));
+            }
+        }
+        return seen;
+    };
+    EXPECT_EQ(look(), (std::set<std::string>{"10h SUB\\", "10h LINKDIR\\", "10h THERE.TXT",
+                                             "10h SWAP", "10h LINKFILE", "10h SOCKET",
+                                             "0 THERE.TXT", "0 SWAP", "0 LINKFILE", "0 SOCKET"}));
+    ASSERT_EQ(unlink((dir + "/swap").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/swap").c_str(), 0755), 0);
+    ASSERT_EQ(unlink((dir + "/linkdir").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/there.txt").c_str(), (dir + "/linkdir").c_str()), 0);
+    ASSERT_EQ(unlink((dir + "/there.txt").c_str()), 0);
+    write("new.txt", "x");
+    EXPECT_EQ(look(), (std::set<std::string>{"10h SUB\\", "10h SWAP\\", "10h NEW.TXT", "10h SOCKET",
+                                             "0 NEW.TXT", "0 SOCKET"}))
+        << "links to what is gone list as nothing";
 }
 
 TEST_F(DosFilesTest, ManyNamesOnOneBaseStayDistinctAndKeepTheirAliases) {
