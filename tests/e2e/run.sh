@@ -154,6 +154,20 @@ wait_plain() { poll plain "$@"; }
 run_of() { printf "%${1}s" "" | tr ' ' "$2"; }
 status_of() { cat "$WORK/$1.rc" 2>/dev/null; }
 program_pid() { pgrep -P "$(format "$1" '#{pane_pid}')" | head -1; }
+# press NAME KEY: KEY, then until the program has read it and waits for the next key: for a
+# key that may change nothing on the screen, as the program drops keys typed ahead of it.
+press() {
+    local pid before
+    pid=$(program_pid "$1")
+    before=$(sleeps_of "$pid")
+    keys "$1" "$2"
+    poll waits_after "$pid" "$before"
+}
+# The times the process has gone to sleep, and whether it has since and sleeps in poll now.
+sleeps_of() { sed -n 's/^voluntary_ctxt_switches:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null; }
+waits_after() {
+    [ "$(sleeps_of "$1")" -gt "$2" ] 2>/dev/null && [ "$(cat "/proc/$1/wchan" 2>/dev/null)" = do_sys_poll ]
+}
 
 # --- test bookkeeping --------------------------------------------------------------------
 passed=0
@@ -765,23 +779,18 @@ odd_files_load_and_page() {
         if [ "$file" = cr.txt ]; then
             expect "CR-only ends stay in one line" row_contains "$name" 1 'first␍second␍third'
         fi
-        # One key at a time, each after the last one's picture: the viewer drops keys typed
-        # ahead of it. On a document of one page End and Home change nothing to wait for.
-        if not_on_screen "$name" '[EOF]'; then
-            keys "$name" End
-            expect "$file: End reaches the end" wait_for "$name" '[EOF]'
-        fi
+        # On a document of one page End and Home change nothing on the screen.
+        expect "$file: End is read" press "$name" End
+        expect "$file: End reaches the end" wait_for "$name" '[EOF]'
         if [ "$file" = many.txt ]; then
             expect "many.txt: all 100,001 display lines" row_contains "$name" 0 '[99979/99979]'
         fi
-        if ! title_at_line "$name" 1; then
-            keys "$name" Home
-            expect "$file: Home goes back to line 1" poll title_at_line "$name" 1
-        fi
-        keys "$name" V
+        expect "$file: Home is read" press "$name" Home
+        expect "$file: Home goes back to line 1" poll title_at_line "$name" 1
+        expect "$file: SHIFT+V is read" press "$name" V
         expect "$file: SHIFT+V shows the character cursor" \
             wait_format "$name" '#{cursor_flag} #{cursor_x},#{cursor_y}' '1 0,1'
-        keys "$name" S-Right
+        expect "$file: SHIFT+right is read" press "$name" S-Right
         if [ "$file" != nul.bin ]; then
             expect "$file: SHIFT+right goes to the end of the first line" \
                 poll not_format "$name" '#{cursor_x},#{cursor_y}' '0,1'
@@ -1002,10 +1011,7 @@ click_switch() {
     expect "its prompt beeps while the click is on" wait_format click '#{window_bell_flag}' 1
     keys click Escape
     expect "ESC leaves the box" poll box_gone click
-    clear_bell click
-    keys click p
-    # P clicks as the click is still on: then it has been read, and F3 is not typed ahead.
-    expect "P itself clicks" wait_format click '#{window_bell_flag}' 1
+    expect "P is read" press click p
     clear_bell click
     keys click F3
     expect "the jump box again" wait_for click 'ジャンプ行数 [1    ]'
