@@ -855,8 +855,9 @@ odd_arguments() {
     last_window=longarg
     launch longarg "$(head -c 100000 /dev/zero | tr '\0' a)"
     expect "a 100 KB argument opens the dialog" wait_row longarg 0 '<ファイル名入力>'
+    poll grid_at longarg 4 4
     keys longarg Escape
-    sleep 0.2
+    in_field longarg
     keys longarg Escape
     expect "ESC ends it" wait_exit longarg
     expect "with status 1" equals "$(status_of longarg)" 1
