@@ -154,19 +154,42 @@ wait_plain() { poll plain "$@"; }
 run_of() { printf "%${1}s" "" | tr ' ' "$2"; }
 status_of() { cat "$WORK/$1.rc" 2>/dev/null; }
 program_pid() { pgrep -P "$(format "$1" '#{pane_pid}')" | head -1; }
+# press NAME KEY: KEY, then until the program has read it and waits for the next key: for a
+# key that may change nothing on the screen, as the program drops keys typed ahead of it.
+press() {
+    local pid before
+    pid=$(program_pid "$1")
+    before=$(sleeps_of "$pid")
+    keys "$1" "$2"
+    poll waits_after "$pid" "$before"
+}
+# The times the process has gone to sleep, and whether it has since and sleeps in poll now.
+sleeps_of() { sed -n 's/^voluntary_ctxt_switches:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null; }
+waits_after() {
+    [ "$(sleeps_of "$1")" -gt "$2" ] 2>/dev/null && [ "$(cat "/proc/$1/wchan" 2>/dev/null)" = do_sys_poll ]
+}
 
 # --- test bookkeeping --------------------------------------------------------------------
 passed=0
 failed=0
 problems=""
+# The pane as it was at a test's first failed step: later steps may have changed it.
+failure_pane=""
 expect() {
     local what=$1
     shift
-    "$@" || problems+="      $what"$'\n'
+    "$@" && return 0
+    problems+="      $what"$'\n'
+    if [ -z "$failure_pane" ] && [ -n "${last_window:-}" ]; then
+        failure_pane="      window $last_window at: $what"$'\n'
+        failure_pane+=$(screen "$last_window" 2>/dev/null | sed 's/^/      | /')$'\n'
+    fi
+    return 0
 }
 equals() { [ "$1" = "$2" ]; }
 run_test() {
     problems=""
+    failure_pane=""
     "$1"
     if [ -z "$problems" ]; then
         passed=$((passed + 1))
@@ -174,10 +197,10 @@ run_test() {
     else
         failed=$((failed + 1))
         echo "FAILED $1"
-        printf '%s' "$problems"
-        [ -n "${last_window:-}" ] && screen "$last_window" 2>/dev/null | sed 's/^/      | /'
+        printf '%s' "$problems" "$failure_pane"
     fi
     last_window=""
+    failure_pane=""
 }
 
 terminal_given_back() {
@@ -731,6 +754,13 @@ jump_and_tab_width_boxes() {
     expect "where it was" row_contains jump 1 '030行目'
 }
 
+# title_at_line NAME N: the title row is whole, with the indicator at line N. Past five digits
+# the indicator grows to the left over the last cell of the version.
+title_at_line() {
+    row "$1" 0 | grep -qE "^ [A-Z]:.* Simple NOZOK ver2\.0(1 )?\[ *$2/ *[0-9]+\]\$"
+}
+not_format() { [ "$(format "$1" "$2")" != "$3" ]; }
+
 # quit_now NAME: F10, then RETURN at the quit box; the program must end with status 0.
 quit_now() {
     keys "$1" F10
@@ -749,16 +779,23 @@ odd_files_load_and_page() {
         if [ "$file" = cr.txt ]; then
             expect "CR-only ends stay in one line" row_contains "$name" 1 'first␍second␍third'
         fi
-        keys "$name" End
+        # On a document of one page End and Home change nothing on the screen.
+        expect "$file: End is read" press "$name" End
         expect "$file: End reaches the end" wait_for "$name" '[EOF]'
         if [ "$file" = many.txt ]; then
             expect "many.txt: all 100,001 display lines" row_contains "$name" 0 '[99979/99979]'
         fi
-        keys "$name" Home
-        keys "$name" V
-        keys "$name" S-Right
-        sleep 0.1
-        expect "$file: the title row is intact" row_contains "$name" 0 'Simple NOZOK ver2.01'
+        expect "$file: Home is read" press "$name" Home
+        expect "$file: Home goes back to line 1" poll title_at_line "$name" 1
+        expect "$file: SHIFT+V is read" press "$name" V
+        expect "$file: SHIFT+V shows the character cursor" \
+            wait_format "$name" '#{cursor_flag} #{cursor_x},#{cursor_y}' '1 0,1'
+        expect "$file: SHIFT+right is read" press "$name" S-Right
+        if [ "$file" != nul.bin ]; then
+            expect "$file: SHIFT+right goes to the end of the first line" \
+                poll not_format "$name" '#{cursor_x},#{cursor_y}' '0,1'
+        fi
+        expect "$file: the title row is intact" poll title_at_line "$name" 1
         expect "$file: quit with status 0" quit_now "$name"
         terminal_given_back "$name"
     done
@@ -818,8 +855,9 @@ odd_arguments() {
     last_window=longarg
     launch longarg "$(head -c 100000 /dev/zero | tr '\0' a)"
     expect "a 100 KB argument opens the dialog" wait_row longarg 0 '<ファイル名入力>'
+    poll grid_at longarg 4 4
     keys longarg Escape
-    sleep 0.2
+    in_field longarg
     keys longarg Escape
     expect "ESC ends it" wait_exit longarg
     expect "with status 1" equals "$(status_of longarg)" 1
@@ -971,11 +1009,10 @@ click_switch() {
     clear_bell click
     keys click F3
     expect "the jump box" wait_for click 'ジャンプ行数 [1    ]'
-    expect "its prompt beeps while the click is on" poll equals "$(bell_of click)" 1
+    expect "its prompt beeps while the click is on" wait_format click '#{window_bell_flag}' 1
     keys click Escape
     expect "ESC leaves the box" poll box_gone click
-    keys click p
-    sleep 0.2
+    expect "P is read" press click p
     clear_bell click
     keys click F3
     expect "the jump box again" wait_for click 'ジャンプ行数 [1    ]'
