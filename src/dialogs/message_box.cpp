@@ -50,6 +50,14 @@ constexpr char message_texts[message_kinds][37] = {
 };
 constexpr int text_columns = 36;
 
+// `text`, a column a byte, centred in the box's columns; a wider one as it is.
+void centre(char* out, std::size_t size, const char* text) {
+    int width = static_cast<int>(std::strlen(text));
+    int left = width < text_columns ? (text_columns - width) / 2 : 0;
+    int right = width < text_columns ? text_columns - width - left : 0;
+    std::snprintf(out, size, "%*s%s%*s", left, "", text, right, "");
+}
+
 // "         ファイル読み込み中         "
 constexpr char loading_notice[] =
     "         \x83t\x83@\x83"
@@ -67,10 +75,7 @@ std::int16_t show_message(std::int16_t kind, std::int16_t row, std::int32_t numb
     if (kind == document_cut) {
         char line[48];
         std::snprintf(line, sizeof line, message, static_cast<int>(number));
-        int width = static_cast<int>(std::strlen(line));  // a column a byte in this text
-        int left = width < text_columns ? (text_columns - width) / 2 : 0;
-        int right = width < text_columns ? text_columns - width - left : 0;
-        std::snprintf(numbered, sizeof numbered, "%*s%s%*s", left, "", line, right, "");
+        centre(numbered, sizeof numbered, line);
         message = numbered;
     }
 
@@ -113,10 +118,7 @@ void show_loading_progress(std::uint64_t done, std::uint64_t total) {
     } else {
         char text[32];
         std::snprintf(text, sizeof text, bytes_read, static_cast<unsigned long long>(done));
-        int width = static_cast<int>(std::strlen(text));  // a column a byte in this text
-        int left = (text_columns - width) / 2;
-        std::snprintf(line, sizeof line, "%*s%s%*s", left, "", text, text_columns - width - left,
-                      "");
+        centre(line, sizeof line, text);
     }
     set_attribute(settings.colours[loading_text]);
     print_at(text_column, progress_row, "%s", line);
