@@ -52,6 +52,21 @@ constexpr auto byte_kind = [] {
     return kind;
 }();
 
+#if defined(__SSE2__)
+// The first place in text[from, to) where `hits` marks a byte of the 16 it is given, or
+// `to`. The text must be readable 15 bytes past `to`.
+template <class Hits>
+int first_hit(const std::uint8_t* text, int from, int to, Hits hits) {
+    for (int s = from; s < to; s += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + s));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits(v)));
+        if (to - s < 16) mask &= (1u << (to - s)) - 1;
+        if (mask != 0) return s + __builtin_ctz(mask);
+    }
+    return to;
+}
+#endif
+
 // The first byte in text[from, to) that is not plain, or `to`. The text must be readable
 // 15 bytes past `to`.
 int first_not_plain(const std::uint8_t* text, int from, int to) {
@@ -60,17 +75,12 @@ int first_not_plain(const std::uint8_t* text, int from, int to) {
     const __m128i narrow[4] = {
         _mm_set1_epi8(static_cast<char>(0x85)), _mm_set1_epi8(static_cast<char>(0x86)),
         _mm_set1_epi8(static_cast<char>(0xFD)), _mm_set1_epi8(static_cast<char>(0xFE))};
-    for (int s = from; s < to; s += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + s));
-        __m128i hit = _mm_or_si128(
+    return first_hit(text, from, to, [&](__m128i v) {
+        return _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, narrow[0])),
             _mm_or_si128(_mm_cmpeq_epi8(v, narrow[1]),
                          _mm_or_si128(_mm_cmpeq_epi8(v, narrow[2]), _mm_cmpeq_epi8(v, narrow[3]))));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-        if (to - s < 16) mask &= (1u << (to - s)) - 1;
-        if (mask != 0) return s + __builtin_ctz(mask);
-    }
-    return to;
+    });
 #else
     int s = from;
     while (s < to && (byte_kind[text[s]] & not_plain) == 0) ++s;
@@ -268,14 +278,9 @@ int first_line_end(const char* data, int size) {
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();
-    for (int s = 0; s < size; s += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + s));
-        auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, zero))));
-        if (size - s < 16) mask &= (1u << (size - s)) - 1;
-        if (mask != 0) return s + __builtin_ctz(mask);
-    }
-    return size;
+    return first_hit(reinterpret_cast<const std::uint8_t*>(data), 0, size, [&](__m128i v) {
+        return _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, zero));
+    });
 #else
     int s = 0;
     while (s < size && data[s] != '\n' && data[s] != 0) ++s;
