@@ -100,8 +100,9 @@ std::uint8_t* make_room(TextStream& s, std::size_t more) {
 // A new piece of the file, `piece` bytes put behind the buffered ones: the end-of-file
 // byte ends it, and the file.
 void add_piece(TextStream& s, std::size_t piece, bool last) {
+    // An empty piece may come before any buffer exists: memchr must not see its null start.
     std::uint8_t* from = s.buffer.data() + s.length;
-    if (void* eof = std::memchr(from, 0x1A, piece)) {
+    if (void* eof = piece > 0 ? std::memchr(from, 0x1A, piece) : nullptr) {
         piece = static_cast<std::size_t>(static_cast<std::uint8_t*>(eof) - from);
         last = true;
     }

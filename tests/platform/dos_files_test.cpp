@@ -966,6 +966,9 @@ TEST_F(DosFilesTest, OtherEncodingsAreReadAsShiftJis) {
     EXPECT_EQ(read_all(dos("edge.txt")), edge_want);
     EXPECT_EQ(read_all(dos("late.txt")), "\x1B[33mcommit\x1B[m" + std::string(70000, 'x') + "\n" +
                                              sjis_line.substr(0, sjis_line.size() - 2) + "\n");
+    // A converted file whose characters are none (only a shift to kanji) is an empty text.
+    write("shift.txt", "\x1B$@");
+    EXPECT_EQ(read_all(dos("shift.txt")), "");
     set_text_encoding(Encoding::sjis);
     EXPECT_EQ(read_all(dos("e.txt")).substr(0, 4), euc_line.substr(0, 4)) << "as it is, when asked";
     set_text_encoding(Encoding::euc_jp);
