@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ready;
     // A new folder each time, so that no alias depends on the names of an earlier input;
     // the names of the old ones are forgotten now and then.
-    if (runs++ % 1024 == 0) platform::reset_file_system();
+    if (runs++ % 1024 == 0) platform::reset_file_system_and_names();
     fuzz::reset_program(host);
 
     fuzz::Bytes in(data, size);

@@ -150,6 +150,9 @@ def main():
         data = with_bsdtar(fmt, [(n, d) for n, d, *_ in sample], extra)
         if data is not None:
             seeds[name] = data.rstrip(b"\0") if name == "iso" else data
+    # A CPIO header that claims a name of almost 4 GiB: libarchive allocates what it claims.
+    fields = [0, 0o100644, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xFE000002, 0]
+    seeds["cpio-long-name"] = b"070701" + b"".join(b"%08x" % f for f in fields) + b"README.DOC\0"
     for name, data in seeds.items():
         with open(os.path.join(target, name), "wb") as f:
             f.write(b"\0" + data)

@@ -27,18 +27,28 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 for target in "${targets[@]}"; do
     # Inputs as long as the target needs: the loader's cross two chunks of its 1000-byte
     # read buffer, and the sample settings file is 3.4 KB.
+    limits=()
+    asan=$ASAN_OPTIONS
     case $target in
         fuzz_loader) max_len=2100 ;;
         fuzz_settings_file) max_len=4096 ;;
-        # An ISO 9660 image has its first descriptor 32 KiB in.
-        fuzz_archives) max_len=65536 ;;
+        # An ISO 9660 image has its first descriptor 32 KiB in. libarchive allocates what a
+        # header claims (a CPIO name up to 4 GiB) and fills it only as far as the file goes:
+        # such an allocation is address space, which the program's own data limit refuses,
+        # and fails here past 16 GiB as it would on the host; the resident limit stays.
+        fuzz_archives)
+            max_len=65536
+            limits=(-malloc_limit_mb=16385)
+            asan+=:allocator_may_return_null=1:max_allocation_size_mb=16384
+            ;;
         *) max_len=1024 ;;
     esac
     mkdir "$work/$target"
     cp "tests/fuzz/$target"/* "$work/$target"/
     log=$work/$target.log
-    if ! "$build/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
-        -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$work/$target" >"$log" 2>&1; then
+    if ! ASAN_OPTIONS=$asan "$build/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" \
+        -timeout=10 "${limits[@]}" -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
+        "$work/$target" >"$log" 2>&1; then
         tail -n 40 "$log"
         echo "$target failed; its input is in $artifacts/" >&2
         exit 1

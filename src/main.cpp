@@ -205,6 +205,7 @@ int main(int argc, char** argv) {
         }
     }
     std::size_t cap = memory_cap();
+    nzk::platform::terminal::hold_process_memory(cap);
     // The character set (host names, archive members' names, the terminal's widths) and
     // the language of the system's error messages; loading the other categories took a
     // tenth of a millisecond of every start.

@@ -71,6 +71,8 @@ constexpr NameRule name_rules[] = {
 };
 
 constexpr std::size_t block_size = 64 * 1024;
+// Bytes of a host file read between two looks for a stop.
+constexpr std::size_t look_every = 256 * 1024;
 // Memory held for an archive, besides the bytes of one read into memory: its members and
 // their names, counted as about this much a member and four times its name.
 constexpr std::size_t member_cost = 256;
@@ -179,6 +181,10 @@ struct Input {
     // What a stream threw inside libarchive (the host ends the program for a signal): it is
     // thrown again once libarchive has returned, never through its frames.
     std::exception_ptr thrown;
+    // A header may ask for gigabytes of a file (a CPIO name's length): the user may stop
+    // the reads between their blocks.
+    std::uint64_t since_look = 0;
+    bool stopped = false;
 
     Input() = default;
     Input(const Input&) = delete;
@@ -192,8 +198,19 @@ struct Input {
     int busy_fd() const { return stream || memory ? -1 : fd; }
 };
 
+la_ssize_t read_input_block(Input& in, const void** buffer);
+
 la_ssize_t read_input(struct archive*, void* data, const void** buffer) {
     Input& in = *static_cast<Input*>(data);
+    try {
+        return read_input_block(in, buffer);
+    } catch (...) {
+        in.thrown = std::current_exception();
+        return ARCHIVE_FATAL;
+    }
+}
+
+la_ssize_t read_input_block(Input& in, const void** buffer) {
     if (in.memory) {
         std::size_t n = in.offset < in.size ? static_cast<std::size_t>(in.size - in.offset) : 0;
         *buffer = in.memory->data() + in.offset;
@@ -211,13 +228,13 @@ la_ssize_t read_input(struct archive*, void* data, const void** buffer) {
     in.block.resize(block_size);
     ssize_t n = 0;
     if (in.stream) {
-        try {
-            n = static_cast<ssize_t>(in.stream->read(in.block.data(), in.block.size()));
-        } catch (...) {
-            in.thrown = std::current_exception();
-            return ARCHIVE_FATAL;
-        }
+        n = static_cast<ssize_t>(in.stream->read(in.block.data(), in.block.size()));
     } else {
+        if ((in.since_look += block_size) >= look_every && !in.stopped) {
+            in.since_look = 0;
+            in.stopped = stop_requested(in.busy_fd());
+        }
+        if (in.stopped) return ARCHIVE_FATAL;
         do {
             n = pread(in.fd, in.block.data(), in.block.size(), static_cast<off_t>(in.offset));
         } while (n < 0 && errno == EINTR);
@@ -354,7 +371,7 @@ public:
     // making an empty document.
     bool prime() { return next_block() || !failed_; }
     // The user stopped the reading.
-    bool stopped() const { return stopped_; }
+    bool stopped() const { return stopped_ || in_->stopped; }
 
     std::size_t read(std::uint8_t* into, std::size_t size) override {
         if (left_ == 0) {
@@ -548,7 +565,9 @@ struct MemberReader {
     EntrySource* decompressed = nullptr;
     Reader reader;  // goes before what it reads
 
-    bool stopped() const { return decompressed != nullptr && decompressed->stopped(); }
+    bool stopped() const {
+        return in->stopped || (decompressed != nullptr && decompressed->stopped());
+    }
 };
 
 // Null `reader` when the archive cannot be read. Call it, and use the reader, under
@@ -759,6 +778,12 @@ std::shared_ptr<Archive> list_archive(Input& in, Content& content, bool& stopped
         int result = archive_read_next_header(members.reader.get(), &e);
         throw_again(*members.in);
         if (index == 0 && !archive->compressed) {
+            // Stopped before its first header was whole: a folder of nothing, for this work.
+            if (members.in->stopped) {
+                content = Content::archive;
+                stopped = true;
+                break;
+            }
             content = content_after(members.reader.get(), result);
             if (content != Content::archive) return nullptr;
             listing.backslash = backslash_separates(archive_format(members.reader.get()) &

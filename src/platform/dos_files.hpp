@@ -114,4 +114,9 @@ void use_settings_file(int fd, const std::string& dos_name);
 // names given to host files stay as they were.
 void reset_file_system();
 
+// As reset_file_system, and the names given to host files are forgotten too: a DOS path
+// given before may name another file afterwards. For long runs of tests, whose folders
+// would otherwise keep every name they ever had.
+void reset_file_system_and_names();
+
 }  // namespace nzk::platform

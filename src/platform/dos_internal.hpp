@@ -73,6 +73,8 @@ bool host_exists(const std::string& path);
 bool is_host_directory(const std::string& path);
 // Names new entries of a host directory; names given before stay as they were.
 DirectoryTable& refresh(const std::string& dir);
+// Every name given to a host file is forgotten.
+void forget_names();
 // Names the entries `names` (UTF-8 where they convert, as host names are) that `table` has
 // not named yet, as refresh names a host folder's.
 void name_entries(DirectoryTable& table, const std::vector<std::string>& names);

@@ -235,6 +235,10 @@ bool is_host_directory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+void forget_names() {
+    tables.clear();
+}
+
 // Names new entries of a host directory; names given before stay as they were.
 DirectoryTable& refresh(const std::string& dir) {
     DirectoryTable& table = tables[dir];

@@ -250,6 +250,12 @@ void reset_file_system() {
     }
 }
 
+void reset_file_system_and_names() {
+    reset_file_system();
+    forget_names();
+    reset_file_system();  // the current directory named again
+}
+
 int make_full_path(char* out, const char* path, int limit) {
     if (limit <= 0) return 1;
     std::string full;

@@ -664,6 +664,24 @@ TEST_F(DosArchivesTest, PassingABombInACompressedArchiveIsWorkTheUserCanStop) {
     EXPECT_EQ(read_all(tgz + "\\AFTER.TXT"), "after\n");
 }
 
+// A CPIO header may claim a name of gigabytes, which libarchive reads whole into memory
+// before it gives the header: the user may stop that too, and nothing is read after it.
+TEST_F(DosArchivesTest, AHeaderThatAsksForGigabytesIsWorkTheUserCanStop) {
+    std::size_t name_size = 16 << 20;
+    char header[111];
+    std::snprintf(header, sizeof header,
+                  "070701%08x%08x%08x%08x%08x%08x%08x%08x%08x%08x%08x%08x%08x", 0u, 0100644u, 0u,
+                  0u, 1u, 0u, 0u, 0u, 0u, 0u, 0u, static_cast<unsigned>(name_size), 0u);
+    std::string cpio = write("long.cpio", header + std::string(name_size, 'a'));
+    ScriptedHost scripted;
+    use_scripted_host(scripted);
+    scripted.stop_at_busy_call = 2;
+    EXPECT_EQ(listing(cpio + "\\*.*"), (std::set<std::string>{".\\", "..\\"}))
+        << "a folder of nothing for the work it was stopped in";
+    EXPECT_EQ(scripted.busy_calls, 2) << "nothing read after the stop";
+    host = nullptr;
+}
+
 // The terminal ends the program for a signal by throwing from busy(): also while libarchive
 // decompresses a pipe, at any of its reads, it reaches the launcher.
 TEST_F(DosArchivesTest, TheProgramEndsDuringACompressedPipe) {

@@ -2,9 +2,11 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/dos_files.hpp"
@@ -209,6 +211,32 @@ std::size_t default_memory_cap() {
     long page = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || page <= 0) return 0;
     return static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page);
+}
+
+void hold_process_memory(std::size_t cap) {
+    if (cap == 0) return;
+    // The data mapped so far (the libraries', a sanitizer's shadow) is not the program's to
+    // count: the room is on top of it. statm's sixth field is data and stack, in pages.
+    unsigned long long fields[6] = {};
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        int n = std::fscanf(f, "%llu %llu %llu %llu %llu %llu", &fields[0], &fields[1], &fields[2],
+                            &fields[3], &fields[4], &fields[5]);
+        std::fclose(f);
+        if (n != 6) return;
+    } else {
+        return;
+    }
+    constexpr unsigned long long most = RLIM_INFINITY / 2;
+    auto page = static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+    unsigned long long in_use = fields[5] < most / page ? fields[5] * page : most;
+    unsigned long long room = cap < most / 4 ? 3ULL * cap + (256ULL << 20) : most;
+    unsigned long long limit = in_use < most - room ? in_use + room : most;
+    rlimit now{};
+    if (getrlimit(RLIMIT_DATA, &now) != 0) return;
+    if (now.rlim_cur != RLIM_INFINITY && now.rlim_cur <= limit) return;
+    if (now.rlim_max != RLIM_INFINITY && now.rlim_max < limit) limit = now.rlim_max;
+    now.rlim_cur = static_cast<rlim_t>(limit);
+    setrlimit(RLIMIT_DATA, &now);
 }
 
 }  // namespace nzk::platform::terminal

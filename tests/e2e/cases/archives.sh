@@ -111,6 +111,36 @@ a_hostile_archive_lists_only_safe_names_and_writes_nothing() {
             -o -name '*drive-nzk.txt' -o -name 'passwd-link' -o -name 'libarchive_*' \) 2>/dev/null)" ""
 }
 
+# A CPIO header that claims a name of 512 MB, from half a megabyte of gzip: libarchive would
+# hold all of it; under a cap of 16 MB the process may not take it, and the file is one that
+# cannot be read.
+an_archive_header_keeps_within_the_memory_cap() {
+    local pid peak
+    python3 - "$WORK/long-name.cpio.gz" <<'EOF2'
+import sys, zlib
+name = 512 << 20
+header = b"070701" + b"".join(b"%08x" % f for f in
+                              [0, 0o100644, 0, 0, 1, 0, 0, 0, 0, 0, 0, name, 0])
+z = zlib.compressobj(1, zlib.DEFLATED, 31)
+with open(sys.argv[1], "wb") as f:
+    f.write(z.compress(header))
+    block = bytes(1 << 20)
+    for _ in range(name >> 20):
+        f.write(z.compress(block))
+    f.write(z.flush())
+EOF2
+    last_window=cap
+    start cap "NZK_MAX_MEMORY=16M $(printf '%q' "$NZK") long-name.cpio.gz"
+    expect "the dialog on its folder, the file in the grid" wait_for cap 'LONG-N~1.GZ '
+    pid=$(program_pid cap)
+    peak=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$pid/status" 2>/dev/null)
+    expect "the process never held the name (peak ${peak:-?} kB)" test "${peak:-999999}" -lt 200000
+    press cap Escape
+    keys cap Escape
+    expect "ESC, ESC leaves" wait_exit cap
+    rm -f "$WORK/long-name.cpio.gz"
+}
+
 # --help, the manual page and the README name the same formats.
 help_manual_and_readme_name_the_same_formats() {
     local format man readme help
@@ -126,4 +156,4 @@ help_manual_and_readme_name_the_same_formats() {
 
 tests=(a_compressed_text_shows_its_text an_archive_is_a_folder_of_its_members
     a_member_opens_by_its_host_path a_hostile_archive_lists_only_safe_names_and_writes_nothing
-    help_manual_and_readme_name_the_same_formats)
+    an_archive_header_keeps_within_the_memory_cap help_manual_and_readme_name_the_same_formats)
