@@ -1,7 +1,9 @@
-// A file's bytes as the settings file. Reading it must succeed, leave each mark switch
-// either off (-1) or the attribute of its mark's colour slot, and the start-up clamp must
-// then bring every position and switch into its range.
+// A file's bytes as the settings file. Reading it must succeed (or, for a compressed file
+// that does not decompress, change nothing), leave each mark switch either off (-1) or the
+// attribute of its mark's colour slot, and the start-up clamp must then bring every
+// position and switch into its range.
 #include <cstdint>
+#include <cstring>
 
 #include "app/program.hpp"
 #include "app/settings_file.hpp"
@@ -14,7 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fuzz::HostFile file;
     settings = default_settings;  // all that the reader changes
     file.write(data, size);
-    fuzz::check(read_settings_file(file.dos_path()) == 0, "the file opens");
+    if (read_settings_file(file.dos_path()) != 0) {
+        // Only a file told as compressed whose data does not decompress cannot be read: the
+        // program then starts with the defaults.
+        fuzz::check(std::memcmp(&settings, &default_settings, sizeof settings) == 0,
+                    "a file that cannot be read changes nothing");
+        return 0;
+    }
     for (int k = show_space; k <= show_control; ++k) {
         std::int16_t mark = settings.switches[k];
         fuzz::check(mark == -1 || mark == settings.colours[space_mark + k - show_space],
