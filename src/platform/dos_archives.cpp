@@ -833,6 +833,11 @@ bool serves(const Archive& archive) {
 std::vector<std::shared_ptr<Archive>> kept_archives;  // the one used last at the end
 
 void keep(const std::shared_ptr<Archive>& archive) {
+    // A listing again of the same file replaces the one before (a stopped one among them).
+    std::erase_if(kept_archives, [&](const std::shared_ptr<Archive>& a) {
+        return !a->bytes && !archive->bytes && a->host == archive->host &&
+               a->identity == archive->identity;
+    });
     kept_archives.push_back(archive);
     std::size_t total = 0;
     for (const auto& a : kept_archives) total += a->footprint;
@@ -840,6 +845,18 @@ void keep(const std::shared_ptr<Archive>& archive) {
         total -= kept_archives.front()->footprint;
         kept_archives.erase(kept_archives.begin());
     }
+}
+
+// A host file whose first header the user stopped: a folder of nothing for the rest of the
+// work, so that the looks that follow do not read it again.
+void keep_stopped(const std::string& host_path, const struct stat& st) {
+    auto archive = std::make_shared<Archive>();
+    archive->members.push_back({"", 0, -1, true, false});
+    archive->folders[0];
+    archive->host = host_path;
+    archive->identity = identity_of(st);
+    mark_stopped(*archive);
+    keep(archive);
 }
 
 std::shared_ptr<Archive> kept(const std::string& host_path, const Identity& identity) {
@@ -920,7 +937,10 @@ bool read_whole(ByteSource& source, std::vector<std::uint8_t>& bytes) {
         bytes.resize(at + std::min(block_size, bound - at + 1));
         std::size_t n = source.read(bytes.data() + at, bytes.size() - at);
         bytes.resize(at + n);
-        if (n == 0) return true;
+        if (n == 0) {
+            bytes.shrink_to_fit();  // what the bound counts is what is held
+            return true;
+        }
     }
 }
 
@@ -968,6 +988,14 @@ bool enter_member_archive(Place& place, std::uint16_t& error) {
     inner->bytes = bytes;
     inner->footprint += bytes->size();
     if (stopped) mark_stopped(*inner);
+    // The inner archives read before give way (they are read again when asked for), so
+    // that looking into one after another holds no more than the bound.
+    std::size_t bound = memory_bound();
+    for (auto it = outer.inner.begin();
+         it != outer.inner.end() && outer.footprint + inner->footprint > bound;) {
+        outer.footprint -= std::min(outer.footprint, it->second->footprint);
+        it = outer.inner.erase(it);
+    }
     outer.inner[place.member] = inner;
     outer.footprint += inner->footprint;
     place = {place.host, inner, 0};
@@ -1063,9 +1091,12 @@ Content content_of_host_file(int fd) {
     in.size = static_cast<std::uint64_t>(st.st_size);
     Utf8Names utf8;
     Reader reader = open_reader(in);
+    throw_again(in);
     if (!reader) return Content::unreadable;
     archive_entry* e = nullptr;
-    return content_after(reader.get(), archive_read_next_header(reader.get(), &e));
+    Content content = content_after(reader.get(), archive_read_next_header(reader.get(), &e));
+    throw_again(in);
+    return content;
 }
 
 std::unique_ptr<ByteSource> open_document(const Place& place, std::uint16_t& error) {
@@ -1090,6 +1121,14 @@ std::unique_ptr<ByteSource> open_document(const Place& place, std::uint16_t& err
     Content content = reader
                           ? content_after(reader.get(), archive_read_next_header(reader.get(), &e))
                           : Content::unreadable;
+    if (in->thrown) close(fd);
+    throw_again(*in);
+    if (in->stopped) {
+        close(fd);
+        keep_stopped(place.host, st);
+        error = dos_error_access_denied;
+        return nullptr;
+    }
     if (content == Content::text) {
         // Read by the descriptor itself, from where the telling left it.
         reader.reset();
@@ -1111,6 +1150,12 @@ std::unique_ptr<ByteSource> open_stream_document(int fd) {
 
 void forget_archives() {
     kept_archives.clear();
+}
+
+std::size_t archive_bytes_held() {
+    std::size_t total = 0;
+    for (const auto& a : kept_archives) total += a->footprint;
+    return total;
 }
 
 }  // namespace nzk::platform::dos

@@ -58,5 +58,7 @@ std::unique_ptr<ByteSource> open_stream_document(int fd);
 // Archives listed are kept for later looks while they fit the memory bound; every one that
 // nothing holds any more is forgotten.
 void forget_archives();
+// What the archives kept hold, roughly, as the memory bound counts it.
+std::size_t archive_bytes_held();
 
 }  // namespace nzk::platform::dos

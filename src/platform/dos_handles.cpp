@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -267,8 +268,14 @@ int dos_open(const char* path, std::uint16_t& ax) {
     if (input >= 0) {
         source = descriptor_source(input);
     } else {
-        Place place;
-        if (resolve(path, place, error)) source = open_file(place, error);
+        try {
+            Place place;
+            if (resolve(path, place, error)) source = open_file(place, error);
+        } catch (const std::bad_alloc&) {
+            // Past the process's data limit (an archive that claims gigabytes): a file that
+            // cannot be read, never the end of the program.
+            error = dos_error_invalid_data;
+        }
     }
     if (!source) {
         ax = error;
@@ -284,7 +291,9 @@ void dos_close(std::uint16_t handle) {
     handles[i].reset();
 }
 
-int dos_find_first(const char* pattern, std::uint8_t attribute_mask, FindRecord& record) {
+namespace {
+
+int find_first(const char* pattern, std::uint8_t attribute_mask, FindRecord& record) {
     std::string dir;
     std::vector<std::string> parts;
     if (!split_full_path(pattern, dir, parts)) return dos_error_path_not_found;
@@ -325,6 +334,16 @@ int dos_find_first(const char* pattern, std::uint8_t attribute_mask, FindRecord&
     record.search = static_cast<std::uint32_t>(searches.size() - 1);
     record.position = 0;
     return dos_find_next(record);
+}
+
+}  // namespace
+
+int dos_find_first(const char* pattern, std::uint8_t attribute_mask, FindRecord& record) {
+    try {
+        return find_first(pattern, attribute_mask, record);
+    } catch (const std::bad_alloc&) {
+        return dos_error_path_not_found;  // a folder that cannot be listed
+    }
 }
 
 int dos_find_next(FindRecord& record) {

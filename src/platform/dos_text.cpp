@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -180,8 +181,12 @@ int text_open(const char* path) {
     if (fd >= 0) {
         source = open_stream_document(fd);
     } else {
-        Place place;
-        if (resolve(path, place, error)) source = open_document(place, error);
+        try {
+            Place place;
+            if (resolve(path, place, error)) source = open_document(place, error);
+        } catch (const std::bad_alloc&) {
+            return -1;  // past the process's data limit: a file that cannot be read
+        }
     }
     if (!source) return -1;
     auto stream = std::make_unique<TextStream>();

@@ -1,5 +1,7 @@
 // Archives and compressed files on the DOS file system: what opens as a folder and what as a
 // document, the members' names, reading them, and archives that are broken or hostile.
+#include "platform/dos_archives.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -665,7 +667,8 @@ TEST_F(DosArchivesTest, PassingABombInACompressedArchiveIsWorkTheUserCanStop) {
 }
 
 // A CPIO header may claim a name of gigabytes, which libarchive reads whole into memory
-// before it gives the header: the user may stop that too, and nothing is read after it.
+// before it gives the header: the user may stop that too, nothing is read after it, and the
+// file is a folder of nothing for the rest of that work, whichever call met the stop.
 TEST_F(DosArchivesTest, AHeaderThatAsksForGigabytesIsWorkTheUserCanStop) {
     std::size_t name_size = 16 << 20;
     char header[111];
@@ -673,13 +676,43 @@ TEST_F(DosArchivesTest, AHeaderThatAsksForGigabytesIsWorkTheUserCanStop) {
                   "070701%08x%08x%08x%08x%08x%08x%08x%08x%08x%08x%08x%08x%08x", 0u, 0100644u, 0u,
                   0u, 1u, 0u, 0u, 0u, 0u, 0u, 0u, static_cast<unsigned>(name_size), 0u);
     std::string cpio = write("long.cpio", header + std::string(name_size, 'a'));
+    const std::set<std::string> nothing = {".\\", "..\\"};
     ScriptedHost scripted;
     use_scripted_host(scripted);
     scripted.stop_at_busy_call = 2;
-    EXPECT_EQ(listing(cpio + "\\*.*"), (std::set<std::string>{".\\", "..\\"}))
-        << "a folder of nothing for the work it was stopped in";
+    EXPECT_EQ(listing(cpio + "\\*.*"), nothing) << "listed";
     EXPECT_EQ(scripted.busy_calls, 2) << "nothing read after the stop";
+
+    ++scripted.work_number;
+    scripted.busy_calls = 0;
+    EXPECT_EQ(open_error(cpio), dos_error_access_denied) << "opened, as the command line does";
+    EXPECT_EQ(listing(cpio + "\\*.*"), nothing) << "then listed in the same work";
+    EXPECT_EQ(scripted.busy_calls, 2) << "read once";
     host = nullptr;
+}
+
+// Looking into one inner archive after another holds no more than the memory bound: those
+// read before give way, and are read again when asked for.
+TEST_F(DosArchivesTest, InnerArchivesLookedIntoInTurnStayWithinTheBound) {
+    std::vector<Stored> inners;
+    for (int i = 0; i < 8; ++i) {
+        std::string name = "in" + std::to_string(i) + ".zip";
+        inners.push_back({name, testing::zip_archive({{"m" + std::to_string(i) + ".txt",
+                                                       std::string(100 * 1024, 'x')}})});
+    }
+    std::string outer = write("outer.zip", testing::zip_archive(inners));
+    machine.heap_limit = 256 * 1024;
+    reset_file_system();
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 8; ++i) {
+            std::string n = std::to_string(i);
+            EXPECT_EQ(listing(outer + "\\IN" + n + ".ZIP\\*.*"),
+                      (std::set<std::string>{".\\", "..\\", "M" + n + ".TXT"}));
+            EXPECT_LE(dos::archive_bytes_held(), machine.heap_limit)
+                << "round " << round << ", " << i;
+        }
+    }
+    machine.heap_limit = 0;
 }
 
 // The terminal ends the program for a signal by throwing from busy(): also while libarchive

@@ -229,7 +229,7 @@ void hold_process_memory(std::size_t cap) {
     constexpr unsigned long long most = RLIM_INFINITY / 2;
     auto page = static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
     unsigned long long in_use = fields[5] < most / page ? fields[5] * page : most;
-    unsigned long long room = cap < most / 4 ? 3ULL * cap + (256ULL << 20) : most;
+    unsigned long long room = cap < most / 4 ? 2ULL * cap + (256ULL << 20) : most;
     unsigned long long limit = in_use < most - room ? in_use + room : most;
     rlimit now{};
     if (getrlimit(RLIMIT_DATA, &now) != 0) return;

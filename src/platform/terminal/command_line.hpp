@@ -59,10 +59,11 @@ std::size_t read_memory_size(const char* text);
 // What the DOS heap may take unless NZK_MAX_MEMORY says otherwise: half the physical
 // memory; 0 (no cap) where the system does not tell.
 std::size_t default_memory_cap();
-// Holds the process's data memory from now on (RLIMIT_DATA) to three times `cap` and
-// 256 MB more, where it is not held closer already: the DOS heap stops at its cap itself,
-// but libarchive allocates what an archive's header asks for (a CPIO name may claim 4 GB,
-// decompressed from a few kilobytes). 0 holds nothing.
+// Holds the process's data memory from now on (RLIMIT_DATA) to twice `cap` and 256 MB
+// more, where it is not held closer already: the DOS heap stops at its cap itself and the
+// archives kept at as much again, but libarchive allocates what an archive's header asks
+// for (a CPIO name may claim 4 GB, decompressed from a few kilobytes). Past the limit the
+// DOS calls fail as for a file that cannot be read. 0 holds nothing.
 void hold_process_memory(std::size_t cap);
 
 // The host path of the running executable (/proc/self/exe), or `fallback`.
