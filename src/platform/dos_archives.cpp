@@ -576,8 +576,11 @@ MemberReader open_members(std::unique_ptr<Input> in, bool compressed, bool names
     MemberReader out;
     if (compressed) {
         Reader raw = open_reader(*in, false, true);
+        if (!raw) return out;
         archive_entry* e = nullptr;
-        if (!raw || archive_read_next_header(raw.get(), &e) != ARCHIVE_OK) return out;
+        // Compressed nothing (the empty format) is an empty stream.
+        int result = archive_read_next_header(raw.get(), &e);
+        if (result != ARCHIVE_OK && result != ARCHIVE_EOF) return out;
         auto source = std::make_unique<EntrySource>(std::move(raw), std::move(in));
         out.decompressed = source.get();
         in = std::make_unique<Input>();
@@ -587,6 +590,19 @@ MemberReader open_members(std::unique_ptr<Input> in, bool compressed, bool names
     out.in = out.owned.get();
     out.reader = open_reader(*out.in, names_as_bytes);
     return out;
+}
+
+// Whether the bytes of a host file or of memory are compressed, told by the compressions
+// alone; `in` reads from its start again afterwards. Compressed bytes are then told and
+// listed through a reader of their own (open_members): a format reading its first header
+// through a decompressor may take gigabytes in one call (a CPIO name that claims them),
+// where the user could not stop it.
+bool is_compressed(Input& in) {
+    Reader raw = open_reader(in, false, true);
+    bool compressed = raw && archive_filter_code(raw.get(), 0) != ARCHIVE_FILTER_NONE;
+    raw.reset();
+    in.offset = 0;
+    return compressed;
 }
 
 // --- listing -----------------------------------------------------------------------------
@@ -760,9 +776,13 @@ std::shared_ptr<Archive> list_archive(Input& in, Content& content, bool& stopped
     Utf8Names utf8;
     stopped = false;
     content = Content::unreadable;
-    MemberReader members{nullptr, &in, nullptr, open_reader(in)};
+    bool compressed = is_compressed(in);
+    MemberReader members = compressed ? open_members(again(in), true)
+                                      : MemberReader{nullptr, &in, nullptr, open_reader(in)};
+    throw_again(in);
     if (!members.reader) return nullptr;
     auto archive = std::make_shared<Archive>();
+    archive->compressed = compressed;
     archive->members.push_back({"", 0, -1, true, false});
     archive->folders[0];
     Listing listing{*archive, false, {}};
@@ -777,28 +797,18 @@ std::shared_ptr<Archive> list_archive(Input& in, Content& content, bool& stopped
         archive_entry* e = nullptr;
         int result = archive_read_next_header(members.reader.get(), &e);
         throw_again(*members.in);
-        if (index == 0 && !archive->compressed) {
+        if (index == 0) {
             // Stopped before its first header was whole: a folder of nothing, for this work.
-            if (members.in->stopped) {
+            if (members.stopped()) {
                 content = Content::archive;
                 stopped = true;
                 break;
             }
             content = content_after(members.reader.get(), result);
+            if (compressed && content == Content::text) content = Content::compressed;
             if (content != Content::archive) return nullptr;
             listing.backslash = backslash_separates(archive_format(members.reader.get()) &
                                                     ARCHIVE_FORMAT_BASE_MASK);
-            if (archive_filter_code(members.reader.get(), 0) != ARCHIVE_FILTER_NONE) {
-                archive->compressed = true;
-                members.reader.reset();
-                members = open_members(again(in), true);
-                if (!members.reader) {
-                    content = Content::unreadable;
-                    return nullptr;
-                }
-                index = -1;  // from its first member again
-                continue;
-            }
         }
         if (result == ARCHIVE_EOF || result == ARCHIVE_FATAL) break;
         // A member whose header cannot be used is passed over, a few times in a row at most.
@@ -1090,6 +1100,9 @@ Content content_of_host_file(int fd) {
     in.fd = fd;
     in.size = static_cast<std::uint64_t>(st.st_size);
     Utf8Names utf8;
+    bool compressed = is_compressed(in);
+    throw_again(in);
+    if (compressed) return Content::compressed;  // an archive or a text: not read as it is
     Reader reader = open_reader(in);
     throw_again(in);
     if (!reader) return Content::unreadable;
@@ -1098,6 +1111,35 @@ Content content_of_host_file(int fd) {
     throw_again(in);
     return content;
 }
+
+namespace {
+
+// A compressed host file, `in` (which takes its descriptor): its text, through a reader of
+// its decompressed bytes; a compressed archive is a folder.
+std::unique_ptr<ByteSource> open_compressed_document(const Place& place, const struct stat& st,
+                                                     std::unique_ptr<Input> in,
+                                                     std::uint16_t& error) {
+    in->owns_fd = true;
+    MemberReader members = open_members(std::move(in), true);
+    if (!members.reader) {
+        error = dos_error_invalid_data;
+        return nullptr;
+    }
+    archive_entry* e = nullptr;
+    int result = archive_read_next_header(members.reader.get(), &e);
+    throw_again(*members.in);
+    if (members.stopped()) {
+        keep_stopped(place.host, st);
+        error = dos_error_access_denied;
+        return nullptr;
+    }
+    Content content = content_after(members.reader.get(), result);
+    if (content == Content::text) content = Content::compressed;  // its decompressed bytes
+    return stream_document({content, std::move(members.owned), std::move(members.reader), {}},
+                           error);
+}
+
+}  // namespace
 
 std::unique_ptr<ByteSource> open_document(const Place& place, std::uint16_t& error) {
     error = 0;
@@ -1116,6 +1158,10 @@ std::unique_ptr<ByteSource> open_document(const Place& place, std::uint16_t& err
     in->fd = fd;
     in->size = static_cast<std::uint64_t>(st.st_size);
     Utf8Names utf8;
+    bool compressed = is_compressed(*in);
+    if (in->thrown) close(fd);
+    throw_again(*in);
+    if (compressed) return open_compressed_document(place, st, std::move(in), error);
     Reader reader = open_reader(*in);
     archive_entry* e = nullptr;
     Content content = reader

@@ -675,20 +675,25 @@ TEST_F(DosArchivesTest, AHeaderThatAsksForGigabytesIsWorkTheUserCanStop) {
     std::snprintf(header, sizeof header,
                   "070701%08x%08x%08x%08x%08x%08x%08x%08x%08x%08x%08x%08x%08x", 0u, 0100644u, 0u,
                   0u, 1u, 0u, 0u, 0u, 0u, 0u, 0u, static_cast<unsigned>(name_size), 0u);
-    std::string cpio = write("long.cpio", header + std::string(name_size, 'a'));
-    const std::set<std::string> nothing = {".\\", "..\\"};
-    ScriptedHost scripted;
-    use_scripted_host(scripted);
-    scripted.stop_at_busy_call = 2;
-    EXPECT_EQ(listing(cpio + "\\*.*"), nothing) << "listed";
-    EXPECT_EQ(scripted.busy_calls, 2) << "nothing read after the stop";
+    std::string cpio = header + std::string(name_size, 'a');
+    // Compressed, the whole header comes from a few kilobytes, which one read brings.
+    for (const std::string& path :
+         {write("long.cpio", cpio), write("long.cpio.bz2", testing::compressed("bzip2", cpio))}) {
+        SCOPED_TRACE(path);
+        const std::set<std::string> nothing = {".\\", "..\\"};
+        ScriptedHost scripted;
+        use_scripted_host(scripted);
+        scripted.stop_at_busy_call = 2;
+        EXPECT_EQ(listing(path + "\\*.*"), nothing) << "listed";
+        EXPECT_EQ(scripted.busy_calls, 2) << "nothing read after the stop";
 
-    ++scripted.work_number;
-    scripted.busy_calls = 0;
-    EXPECT_EQ(open_error(cpio), dos_error_access_denied) << "opened, as the command line does";
-    EXPECT_EQ(listing(cpio + "\\*.*"), nothing) << "then listed in the same work";
-    EXPECT_EQ(scripted.busy_calls, 2) << "read once";
-    host = nullptr;
+        ++scripted.work_number;
+        scripted.busy_calls = 0;
+        EXPECT_EQ(open_error(path), dos_error_access_denied) << "opened, as the command line does";
+        EXPECT_EQ(listing(path + "\\*.*"), nothing) << "then listed in the same work";
+        EXPECT_EQ(scripted.busy_calls, 2) << "read once";
+        host = nullptr;
+    }
 }
 
 // Looking into one inner archive after another holds no more than the memory bound: those
