@@ -349,8 +349,9 @@ struct Archive {
     std::vector<ArchiveMember> members;                      // the root folder first
     std::unordered_map<std::uint32_t, ArchiveFolder> folders;
     std::map<std::uint32_t, std::shared_ptr<Archive>> inner;  // members that are archives
-    std::size_t footprint = 0;                                // memory it holds, roughly
-    bool compressed = false;  // the whole archive, as a .tar.gz is: read through a decompressor
+    std::weak_ptr<Archive> outer;                             // the one it is a member of
+    std::size_t footprint = 0;  // memory it holds itself, roughly (held() adds its inner ones)
+    bool compressed = false;    // the whole archive, as a .tar.gz is: read through a decompressor
     // A listing the user stopped: it serves the looks of the work it was stopped in (the
     // dialog looks at a folder several times), and is listed again for the next.
     bool partial = false;
@@ -576,10 +577,12 @@ MemberReader open_members(std::unique_ptr<Input> in, bool compressed, bool names
     MemberReader out;
     if (compressed) {
         Reader raw = open_reader(*in, false, true);
+        throw_again(*in);
         if (!raw) return out;
         archive_entry* e = nullptr;
         // Compressed nothing (the empty format) is an empty stream.
         int result = archive_read_next_header(raw.get(), &e);
+        throw_again(*in);
         if (result != ARCHIVE_OK && result != ARCHIVE_EOF) return out;
         auto source = std::make_unique<EntrySource>(std::move(raw), std::move(in));
         out.decompressed = source.get();
@@ -589,7 +592,15 @@ MemberReader open_members(std::unique_ptr<Input> in, bool compressed, bool names
     out.owned = std::move(in);
     out.in = out.owned.get();
     out.reader = open_reader(*out.in, names_as_bytes);
+    throw_again(*out.in);
     return out;
+}
+
+// Whether the reader has told an archive's format (it may have been stopped within that
+// archive's first header), not a text's.
+bool told_archive(struct archive* reader) {
+    int format = archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK;
+    return format != 0 && format != ARCHIVE_FORMAT_RAW && format != ARCHIVE_FORMAT_EMPTY;
 }
 
 // Whether the bytes of a host file or of memory are compressed, told by the compressions
@@ -777,6 +788,7 @@ std::shared_ptr<Archive> list_archive(Input& in, Content& content, bool& stopped
     stopped = false;
     content = Content::unreadable;
     bool compressed = is_compressed(in);
+    if (in.stopped) return nullptr;  // before anything was told: a file that cannot be read
     MemberReader members = compressed ? open_members(again(in), true)
                                       : MemberReader{nullptr, &in, nullptr, open_reader(in)};
     throw_again(in);
@@ -798,8 +810,8 @@ std::shared_ptr<Archive> list_archive(Input& in, Content& content, bool& stopped
         int result = archive_read_next_header(members.reader.get(), &e);
         throw_again(*members.in);
         if (index == 0) {
-            // Stopped before its first header was whole: a folder of nothing, for this work.
-            if (members.stopped()) {
+            // Stopped within an archive's first header: a folder of nothing, for this work.
+            if (members.stopped() && told_archive(members.reader.get())) {
                 content = Content::archive;
                 stopped = true;
                 break;
@@ -842,6 +854,13 @@ bool serves(const Archive& archive) {
 
 std::vector<std::shared_ptr<Archive>> kept_archives;  // the one used last at the end
 
+// What an archive holds with the inner archives read from it, theirs among them.
+std::size_t held(const Archive& archive) {
+    std::size_t total = archive.footprint;
+    for (const auto& inner : archive.inner) total += held(*inner.second);
+    return total;
+}
+
 void keep(const std::shared_ptr<Archive>& archive) {
     // A listing again of the same file replaces the one before (a stopped one among them).
     std::erase_if(kept_archives, [&](const std::shared_ptr<Archive>& a) {
@@ -850,9 +869,9 @@ void keep(const std::shared_ptr<Archive>& archive) {
     });
     kept_archives.push_back(archive);
     std::size_t total = 0;
-    for (const auto& a : kept_archives) total += a->footprint;
+    for (const auto& a : kept_archives) total += held(*a);
     while (kept_archives.size() > 1 && total > memory_bound()) {
-        total -= kept_archives.front()->footprint;
+        total -= held(*kept_archives.front());
         kept_archives.erase(kept_archives.begin());
     }
 }
@@ -958,7 +977,6 @@ bool enter_member_archive(Place& place, std::uint16_t& error) {
     Archive& outer = *place.archive;
     auto known = outer.inner.find(place.member);
     if (known != outer.inner.end() && !serves(*known->second)) {
-        outer.footprint -= std::min(outer.footprint, known->second->footprint);
         outer.inner.erase(known);
         known = outer.inner.end();
     }
@@ -998,16 +1016,17 @@ bool enter_member_archive(Place& place, std::uint16_t& error) {
     inner->bytes = bytes;
     inner->footprint += bytes->size();
     if (stopped) mark_stopped(*inner);
-    // The inner archives read before give way (they are read again when asked for), so
-    // that looking into one after another holds no more than the bound.
-    std::size_t bound = memory_bound();
-    for (auto it = outer.inner.begin();
-         it != outer.inner.end() && outer.footprint + inner->footprint > bound;) {
-        outer.footprint -= std::min(outer.footprint, it->second->footprint);
-        it = outer.inner.erase(it);
-    }
+    inner->outer = place.archive;
     outer.inner[place.member] = inner;
-    outer.footprint += inner->footprint;
+    // The archives it is inside hold no more than the bound with it: the inner archives read
+    // before give way (they are read again when asked for).
+    std::size_t bound = memory_bound();
+    std::shared_ptr<Archive> child = inner;
+    for (std::shared_ptr<Archive> a = place.archive; a; child = a, a = a->outer.lock()) {
+        for (auto it = a->inner.begin(); it != a->inner.end() && held(*a) > bound;) {
+            it = it->second == child ? std::next(it) : a->inner.erase(it);
+        }
+    }
     place = {place.host, inner, 0};
     return true;
 }
@@ -1128,7 +1147,7 @@ std::unique_ptr<ByteSource> open_compressed_document(const Place& place, const s
     archive_entry* e = nullptr;
     int result = archive_read_next_header(members.reader.get(), &e);
     throw_again(*members.in);
-    if (members.stopped()) {
+    if (members.stopped() && told_archive(members.reader.get())) {
         keep_stopped(place.host, st);
         error = dos_error_access_denied;
         return nullptr;
@@ -1159,8 +1178,12 @@ std::unique_ptr<ByteSource> open_document(const Place& place, std::uint16_t& err
     in->size = static_cast<std::uint64_t>(st.st_size);
     Utf8Names utf8;
     bool compressed = is_compressed(*in);
-    if (in->thrown) close(fd);
+    if (in->thrown || in->stopped) close(fd);
     throw_again(*in);
+    if (in->stopped) {  // before anything was told
+        error = dos_error_invalid_data;
+        return nullptr;
+    }
     if (compressed) return open_compressed_document(place, st, std::move(in), error);
     Reader reader = open_reader(*in);
     archive_entry* e = nullptr;
@@ -1169,7 +1192,7 @@ std::unique_ptr<ByteSource> open_document(const Place& place, std::uint16_t& err
                           : Content::unreadable;
     if (in->thrown) close(fd);
     throw_again(*in);
-    if (in->stopped) {
+    if (in->stopped && reader && told_archive(reader.get())) {
         close(fd);
         keep_stopped(place.host, st);
         error = dos_error_access_denied;
@@ -1200,7 +1223,7 @@ void forget_archives() {
 
 std::size_t archive_bytes_held() {
     std::size_t total = 0;
-    for (const auto& a : kept_archives) total += a->footprint;
+    for (const auto& a : kept_archives) total += held(*a);
     return total;
 }
 

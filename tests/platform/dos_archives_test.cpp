@@ -694,27 +694,41 @@ TEST_F(DosArchivesTest, AHeaderThatAsksForGigabytesIsWorkTheUserCanStop) {
         EXPECT_EQ(scripted.busy_calls, 2) << "read once";
         host = nullptr;
     }
+    // A compressed text stopped while it is told is a document, never a folder.
+    std::string small = write("small.gz", testing::compressed("gzip", "hello\n"));
+    ScriptedHost scripted;
+    use_scripted_host(scripted);
+    scripted.stop_at_busy_call = 1;
+    EXPECT_EQ(open_error(small), 0);
+    EXPECT_NE(read_all(small), "(cannot open)");
+    host = nullptr;
 }
 
-// Looking into one inner archive after another holds no more than the memory bound: those
-// read before give way, and are read again when asked for.
+// Looking into one inner archive after another, and into the archives inside those, holds
+// no more than the memory bound: those read before give way, and are read again when asked
+// for.
 TEST_F(DosArchivesTest, InnerArchivesLookedIntoInTurnStayWithinTheBound) {
     std::vector<Stored> inners;
     for (int i = 0; i < 8; ++i) {
-        std::string name = "in" + std::to_string(i) + ".zip";
-        inners.push_back({name, testing::zip_archive({{"m" + std::to_string(i) + ".txt",
-                                                       std::string(100 * 1024, 'x')}})});
+        std::string n = std::to_string(i);
+        std::string deep = testing::zip_archive({{"d" + n + ".txt", std::string(60 * 1024, 'd')}});
+        inners.push_back({"in" + n + ".zip",
+                          testing::zip_archive({{"m" + n + ".txt", std::string(60 * 1024, 'x')},
+                                                {"deep.zip", deep}})});
     }
     std::string outer = write("outer.zip", testing::zip_archive(inners));
     machine.heap_limit = 256 * 1024;
     reset_file_system();
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", inner " + std::to_string(i));
             std::string n = std::to_string(i);
-            EXPECT_EQ(listing(outer + "\\IN" + n + ".ZIP\\*.*"),
-                      (std::set<std::string>{".\\", "..\\", "M" + n + ".TXT"}));
-            EXPECT_LE(dos::archive_bytes_held(), machine.heap_limit)
-                << "round " << round << ", " << i;
+            std::string inner = outer + "\\IN" + n + ".ZIP";
+            EXPECT_EQ(listing(inner + "\\*.*"),
+                      (std::set<std::string>{".\\", "..\\", "M" + n + ".TXT", "DEEP.ZIP"}));
+            EXPECT_EQ(listing(inner + "\\DEEP.ZIP\\*.*"),
+                      (std::set<std::string>{".\\", "..\\", "D" + n + ".TXT"}));
+            EXPECT_LE(dos::archive_bytes_held(), machine.heap_limit);
         }
     }
     machine.heap_limit = 0;
@@ -763,6 +777,23 @@ TEST_F(DosArchivesTest, TheProgramEndsDuringACompressedPipe) {
         close(fds[0]);
         kill(writer, SIGKILL);
         waitpid(writer, nullptr, 0);
+    }
+    // The same while a host file is told, read or listed, from its first read on.
+    std::string file = write("text.gz", gz);
+    std::string tgz = write("pack.tgz", testing::compressed("gzip", testing::tar_archive({
+                                                                        {"a.txt", text},
+                                                                        {"b.txt", "b\n"},
+                                                                    })));
+    for (int end_at : {1, 2}) {
+        SCOPED_TRACE(end_at);
+        EndingHost ending;
+        use_scripted_host(ending);
+        ending.end_at = end_at;
+        EXPECT_THROW(read_all(file), ProgramExit);
+        ending.busy_calls = 0;
+        EXPECT_THROW(listing(tgz + "\\*.*"), ProgramExit);
+        host = nullptr;
+        reset_file_system();
     }
 }
 
