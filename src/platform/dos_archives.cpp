@@ -596,6 +596,14 @@ MemberReader open_members(std::unique_ptr<Input> in, bool compressed, bool names
     return out;
 }
 
+// An archive of its root folder alone.
+std::shared_ptr<Archive> folder_of_nothing() {
+    auto archive = std::make_shared<Archive>();
+    archive->members.push_back({"", 0, -1, true, false});
+    archive->folders[0];
+    return archive;
+}
+
 // Whether the reader has told an archive's format (it may have been stopped within that
 // archive's first header), not a text's.
 bool told_archive(struct archive* reader) {
@@ -788,15 +796,14 @@ std::shared_ptr<Archive> list_archive(Input& in, Content& content, bool& stopped
     stopped = false;
     content = Content::unreadable;
     bool compressed = is_compressed(in);
+    throw_again(in);
     if (in.stopped) return nullptr;  // before anything was told: a file that cannot be read
     MemberReader members = compressed ? open_members(again(in), true)
                                       : MemberReader{nullptr, &in, nullptr, open_reader(in)};
     throw_again(in);
     if (!members.reader) return nullptr;
-    auto archive = std::make_shared<Archive>();
+    std::shared_ptr<Archive> archive = folder_of_nothing();
     archive->compressed = compressed;
-    archive->members.push_back({"", 0, -1, true, false});
-    archive->folders[0];
     Listing listing{*archive, false, {}};
     std::size_t bound = memory_bound();
     std::vector<std::int64_t> unnamed;  // entries whose names are no CP932
@@ -879,9 +886,7 @@ void keep(const std::shared_ptr<Archive>& archive) {
 // A host file whose first header the user stopped: a folder of nothing for the rest of the
 // work, so that the looks that follow do not read it again.
 void keep_stopped(const std::string& host_path, const struct stat& st) {
-    auto archive = std::make_shared<Archive>();
-    archive->members.push_back({"", 0, -1, true, false});
-    archive->folders[0];
+    std::shared_ptr<Archive> archive = folder_of_nothing();
     archive->host = host_path;
     archive->identity = identity_of(st);
     mark_stopped(*archive);
